@@ -1,0 +1,261 @@
+#include "foundation/db.h"
+
+#include <sqlite3.h>
+
+#include <cctype>
+#include <string>
+
+#include "foundation/paths.h"
+#include "foundation/routing.h"
+
+namespace tarvelo {
+namespace {
+
+struct TxState {
+    Connection* conn = nullptr;
+    int depth = 0;
+    std::vector<std::pair<std::string, Params>> pending_hooks;
+};
+
+thread_local TxState* t_tx = nullptr;
+
+[[noreturn]] void fail(sqlite3* db, std::string_view what) {
+    std::string msg = db ? sqlite3_errmsg(db) : "out of memory";
+    if (!what.empty())
+        msg = std::string(what) + ": " + msg;
+    throw DbError(msg);
+}
+
+struct Stmt {
+    sqlite3_stmt* s = nullptr;
+    ~Stmt() { sqlite3_finalize(s); }
+};
+
+bool only_blanks(const char* p) {
+    for (; *p; ++p)
+        if (!std::isspace(static_cast<unsigned char>(*p)) && *p != ';')
+            return false;
+    return true;
+}
+
+bool starts_with_word(std::string_view sql, std::string_view word) {
+    std::size_t i = 0;
+    while (i < sql.size() && std::isspace(static_cast<unsigned char>(sql[i])))
+        ++i;
+    if (sql.size() - i < word.size())
+        return false;
+    for (std::size_t k = 0; k < word.size(); ++k)
+        if (std::toupper(static_cast<unsigned char>(sql[i + k])) != word[k])
+            return false;
+    return true;
+}
+
+void bind(sqlite3* db, sqlite3_stmt* s, const Params& params) {
+    int wanted = sqlite3_bind_parameter_count(s);
+    if (wanted != static_cast<int>(params.size()))
+        throw DbError("Incorrect number of bindings supplied. The current statement uses " + std::to_string(wanted) +
+                      ", and there are " + std::to_string(params.size()) + " supplied.");
+    for (int i = 0; i < wanted; ++i) {
+        const auto& st = params[static_cast<std::size_t>(i)].storage();
+        int rc = SQLITE_OK;
+        if (auto* n = std::get_if<std::int64_t>(&st)) {
+            rc = sqlite3_bind_int64(s, i + 1, *n);
+        } else if (auto* d = std::get_if<double>(&st)) {
+            rc = sqlite3_bind_double(s, i + 1, *d);
+        } else if (auto* t = std::get_if<std::string>(&st)) {
+            rc = sqlite3_bind_text(s, i + 1, t->data(), static_cast<int>(t->size()), SQLITE_TRANSIENT);
+        } else {
+            rc = sqlite3_bind_null(s, i + 1);
+        }
+        if (rc != SQLITE_OK)
+            fail(db, "bind");
+    }
+}
+
+Value column_value(sqlite3_stmt* s, int i) {
+    switch (sqlite3_column_type(s, i)) {
+        case SQLITE_INTEGER:
+            return Value(static_cast<std::int64_t>(sqlite3_column_int64(s, i)));
+        case SQLITE_FLOAT:
+            return Value(sqlite3_column_double(s, i));
+        case SQLITE_NULL:
+            return Value();
+        default: {
+            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
+            int n = sqlite3_column_bytes(s, i);
+            return Value(std::string(p ? p : "", static_cast<std::size_t>(n)));
+        }
+    }
+}
+
+}  // namespace
+
+Connection::Connection(const std::filesystem::path& file) {
+    int rc = sqlite3_open_v2(file.string().c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string msg = m_db ? sqlite3_errmsg(m_db) : "out of memory";
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        throw DbError("unable to open database file " + file.string() + ": " + msg);
+    }
+    sqlite3_busy_timeout(m_db, 5000);
+}
+
+Connection::~Connection() {
+    if (m_db)
+        sqlite3_close_v2(m_db);
+}
+
+Connection::Connection(Connection&& other) noexcept : m_db(other.m_db) {
+    other.m_db = nullptr;
+}
+
+std::vector<Row> Connection::run(std::string_view sql, const Params& params) {
+    Stmt st;
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(m_db, sql.data(), static_cast<int>(sql.size()), &st.s, &tail) != SQLITE_OK)
+        fail(m_db, "");
+    if (!st.s)
+        return {};  // an empty statement
+    // One statement per call, so that a value can never smuggle in a second one.
+    std::string rest(tail, static_cast<std::size_t>(sql.data() + sql.size() - tail));
+    if (!only_blanks(rest.c_str()))
+        throw DbError("You can only execute one statement at a time.");
+    bind(m_db, st.s, params);
+
+    std::vector<Row> rows;
+    Row::Columns columns;
+    const int ncol = sqlite3_column_count(st.s);
+    for (;;) {
+        int rc = sqlite3_step(st.s);
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc != SQLITE_ROW)
+            fail(m_db, "");
+        if (!columns) {
+            auto names = std::make_shared<std::vector<std::string>>();
+            for (int i = 0; i < ncol; ++i)
+                names->emplace_back(sqlite3_column_name(st.s, i));
+            columns = std::move(names);
+        }
+        std::vector<Value> values;
+        values.reserve(static_cast<std::size_t>(ncol));
+        for (int i = 0; i < ncol; ++i)
+            values.push_back(column_value(st.s, i));
+        rows.emplace_back(columns, std::move(values));
+    }
+    return rows;
+}
+
+std::vector<Row> Connection::query(std::string_view sql, const Params& params) {
+    return run(sql, params);
+}
+
+std::optional<std::int64_t> Connection::execute(std::string_view sql, const Params& params) {
+    const sqlite3_int64 before = sqlite3_last_insert_rowid(m_db);
+    run(sql, params);
+    const bool inserts = starts_with_word(sql, "INSERT") || starts_with_word(sql, "REPLACE");
+    const sqlite3_int64 after = sqlite3_last_insert_rowid(m_db);
+    if (inserts && sqlite3_changes(m_db) > 0 && after != before)
+        return after;
+    return std::nullopt;
+}
+
+Connection connect() {
+    return Connection(DB_PATH());
+}
+
+std::vector<Row> q(std::string_view sql, const Params& params) {
+    if (t_tx)
+        return t_tx->conn->query(sql, params);
+    if (is_client())
+        return remote_query(sql, params);
+    Connection c = connect();
+    return c.query(sql, params);
+}
+
+std::optional<Row> q1(std::string_view sql, const Params& params) {
+    auto rows = q(sql, params);
+    if (rows.empty())
+        return std::nullopt;
+    return std::move(rows.front());
+}
+
+std::optional<std::int64_t> ex(std::string_view sql, const Params& params) {
+    if (t_tx) {
+        auto id = t_tx->conn->execute(sql, params);
+        if (is_hooked_write(sql))
+            t_tx->pending_hooks.emplace_back(std::string(sql), params);
+        return id;
+    }
+    // The main till runs the statement through its own ex, so its hooks fire there, not here.
+    if (is_client())
+        return remote_execute(sql, params);
+    std::optional<std::int64_t> id;
+    {
+        Connection c = connect();
+        id = c.execute(sql, params);  // autocommit: the statement is committed when it completes
+    }
+    run_write_hooks(sql, params);
+    return id;
+}
+
+bool in_transaction_now() {
+    return t_tx != nullptr;
+}
+
+void in_transaction(const std::function<void()>& body) {
+    if (t_tx) {
+        const std::string name = "tx" + std::to_string(++t_tx->depth);
+        const std::size_t mark = t_tx->pending_hooks.size();
+        t_tx->conn->execute("SAVEPOINT " + name);
+        try {
+            body();
+        } catch (...) {
+            try {
+                t_tx->conn->execute("ROLLBACK TO " + name);
+                t_tx->conn->execute("RELEASE " + name);
+            } catch (...) {
+            }
+            t_tx->pending_hooks.resize(mark);
+            --t_tx->depth;
+            throw;
+        }
+        t_tx->conn->execute("RELEASE " + name);
+        --t_tx->depth;
+        return;
+    }
+    if (is_client()) {
+        body();
+        return;
+    }
+
+    Connection c = connect();
+    c.execute("BEGIN IMMEDIATE");
+    TxState state;
+    state.conn = &c;
+    t_tx = &state;
+    try {
+        body();
+        c.execute("COMMIT");
+    } catch (...) {
+        t_tx = nullptr;
+        if (!sqlite3_get_autocommit(c.handle())) {
+            try {
+                c.execute("ROLLBACK");
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+    t_tx = nullptr;
+    for (const auto& [sql, params] : state.pending_hooks)
+        run_write_hooks(sql, params);
+}
+
+std::recursive_mutex& db_write_lock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+}  // namespace tarvelo

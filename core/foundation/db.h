@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "foundation/errors.h"
+#include "foundation/value.h"
+
+struct sqlite3;
+
+namespace tarvelo {
+
+// One SQLite connection, closed when it goes out of scope. Never shared between threads.
+class Connection {
+public:
+    explicit Connection(const std::filesystem::path& file);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    Connection(Connection&& other) noexcept;
+    Connection& operator=(Connection&&) = delete;
+
+    // Runs one statement with positional ? parameters and returns its rows.
+    std::vector<Row> query(std::string_view sql, const Params& params = {});
+    // Runs one statement; the new rowid when an INSERT or REPLACE created a row.
+    std::optional<std::int64_t> execute(std::string_view sql, const Params& params = {});
+    sqlite3* handle() const { return m_db; }
+
+private:
+    std::vector<Row> run(std::string_view sql, const Params& params);
+    sqlite3* m_db = nullptr;
+};
+
+// Opens DB_PATH with SQLite's defaults and a wait of up to 5 s on a locked file.
+Connection connect();
+
+// The only way into the database. On a network client they go to the main till.
+std::vector<Row> q(std::string_view sql, const Params& params = {});
+std::optional<Row> q1(std::string_view sql, const Params& params = {});
+std::optional<std::int64_t> ex(std::string_view sql, const Params& params = {});
+
+// Runs body with every q/ex of this thread on one connection, committed once at the end and rolled back
+// when body throws. Write hooks see the statements only after the commit. Nested calls become savepoints.
+// On a network client there is no local file: statements go to the main till one by one.
+void in_transaction(const std::function<void()>& body);
+bool in_transaction_now();
+
+// Process-wide, re-entrant: held by sale completion, the float operations and the LAN server's writes.
+std::recursive_mutex& db_write_lock();
+
+}  // namespace tarvelo

@@ -1,0 +1,119 @@
+#include "foundation/routing.h"
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+
+#include "foundation/errors.h"
+#include "foundation/paths.h"
+
+namespace tarvelo {
+namespace {
+
+struct Slots {
+    std::function<std::string()> mode_source;
+    std::optional<RemoteDb> remote;
+    RemoteCall remote_call;
+    std::function<void()> wake;
+    std::function<void(std::string_view, const Params&)> cloud_log;
+};
+
+std::mutex g_slots_mutex;
+Slots g_slots;
+
+template <class F>
+F copy_slot(F Slots::*member) {
+    std::lock_guard lock(g_slots_mutex);
+    return g_slots.*member;
+}
+
+std::string network_mode() {
+    auto source = copy_slot(&Slots::mode_source);
+    return source ? source() : std::string("standalone");
+}
+
+RemoteDb remote_or_throw() {
+    auto remote = copy_slot(&Slots::remote);
+    if (!remote || !remote->query || !remote->execute)
+        throw UserError("This till is set up as a network client but cannot reach the main till.");
+    return *remote;
+}
+
+}  // namespace
+
+void set_network_mode_source(std::function<std::string()> source) {
+    std::lock_guard lock(g_slots_mutex);
+    g_slots.mode_source = std::move(source);
+}
+
+bool is_client() {
+    return !till_in_demo() && network_mode() == "client";
+}
+bool is_server() {
+    return !till_in_demo() && network_mode() == "server";
+}
+
+void set_remote_db(std::optional<RemoteDb> remote) {
+    std::lock_guard lock(g_slots_mutex);
+    g_slots.remote = std::move(remote);
+}
+
+std::vector<Row> remote_query(std::string_view sql, const Params& params) {
+    return remote_or_throw().query(sql, params);
+}
+
+std::optional<std::int64_t> remote_execute(std::string_view sql, const Params& params) {
+    return remote_or_throw().execute(sql, params);
+}
+
+void set_remote_call(RemoteCall call) {
+    std::lock_guard lock(g_slots_mutex);
+    g_slots.remote_call = std::move(call);
+}
+
+nlohmann::json call_main_till(std::string_view op, const nlohmann::json& args) {
+    auto call = copy_slot(&Slots::remote_call);
+    if (!call)
+        throw UserError("This till is set up as a network client but cannot reach the main till.");
+    return call(op, args);
+}
+
+void set_dashboard_wake_hook(std::function<void()> hook) {
+    std::lock_guard lock(g_slots_mutex);
+    g_slots.wake = std::move(hook);
+}
+
+void set_cloud_log_hook(std::function<void(std::string_view, const Params&)> hook) {
+    std::lock_guard lock(g_slots_mutex);
+    g_slots.cloud_log = std::move(hook);
+}
+
+bool is_hooked_write(std::string_view sql) {
+    std::string head(sql.substr(0, 6));
+    std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return std::toupper(c); });
+    return head == "INSERT" || head == "UPDATE" || head == "DELETE" || head == "REPLAC";
+}
+
+void run_write_hooks(std::string_view sql, const Params& params) {
+    if (!is_hooked_write(sql))
+        return;
+    auto wake = copy_slot(&Slots::wake);
+    auto cloud_log = copy_slot(&Slots::cloud_log);
+    try {
+        if (wake)
+            wake();
+    } catch (...) {
+    }
+    try {
+        if (cloud_log)
+            cloud_log(sql, params);
+    } catch (...) {
+    }
+}
+
+void reset_routing_for_tests() {
+    std::lock_guard lock(g_slots_mutex);
+    g_slots = Slots{};
+}
+
+}  // namespace tarvelo
