@@ -15,6 +15,10 @@ const std::vector<Command>& commands() {
         {"init", "create or update the database and print its path", "tarvelo-admin init", cmd_init},
         {"passwd", "set a new password for an account, read from standard input", "tarvelo-admin passwd USERNAME",
          cmd_passwd},
+        {"network", "set this till's network role; the network password is read from standard input",
+         "tarvelo-admin network --mode server|client|standalone [--host H] [--port N]", cmd_network},
+        {"serve", "run a main till without a window until Ctrl+C or SIGTERM", "tarvelo-admin serve [--port N]",
+         cmd_serve},
     };
     return table;
 }

@@ -200,6 +200,15 @@ std::optional<std::int64_t> ex(std::string_view sql, const Params& params) {
     return id;
 }
 
+bool statement_is_read_only(std::string_view sql) {
+    Connection c = connect();
+    Stmt st;
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(c.handle(), sql.data(), static_cast<int>(sql.size()), &st.s, &tail) != SQLITE_OK)
+        fail(c.handle(), "");
+    return !st.s || sqlite3_stmt_readonly(st.s) != 0;
+}
+
 bool in_transaction_now() {
     return t_tx != nullptr;
 }

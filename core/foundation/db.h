@@ -50,6 +50,9 @@ std::optional<std::int64_t> ex(std::string_view sql, const Params& params = {});
 void in_transaction(const std::function<void()>& body);
 bool in_transaction_now();
 
+// True when the statement cannot change the database (SQLite decides). Checked on the local file.
+bool statement_is_read_only(std::string_view sql);
+
 // Process-wide, re-entrant: held by sale completion, the float operations and the LAN server's writes.
 std::recursive_mutex& db_write_lock();
 

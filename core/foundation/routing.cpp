@@ -20,6 +20,7 @@ struct Slots {
 
 std::mutex g_slots_mutex;
 Slots g_slots;
+thread_local bool t_local_only = false;
 
 template <class F>
 F copy_slot(F Slots::*member) {
@@ -46,8 +47,15 @@ void set_network_mode_source(std::function<std::string()> source) {
     g_slots.mode_source = std::move(source);
 }
 
+ScopedLocalExecution::ScopedLocalExecution() : m_previous(t_local_only) {
+    t_local_only = true;
+}
+ScopedLocalExecution::~ScopedLocalExecution() {
+    t_local_only = m_previous;
+}
+
 bool is_client() {
-    return !till_in_demo() && network_mode() == "client";
+    return !t_local_only && !till_in_demo() && network_mode() == "client";
 }
 bool is_server() {
     return !till_in_demo() && network_mode() == "server";

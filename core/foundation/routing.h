@@ -21,6 +21,19 @@ void set_network_mode_source(std::function<std::string()> source);
 bool is_client();  // never while the till is in demo
 bool is_server();  // never while the till is in demo
 
+// While alive on a thread, that thread works on the local file whatever the mode says: the main till's
+// request handlers run the statements they receive here, never onward.
+class ScopedLocalExecution {
+public:
+    ScopedLocalExecution();
+    ~ScopedLocalExecution();
+    ScopedLocalExecution(const ScopedLocalExecution&) = delete;
+    ScopedLocalExecution& operator=(const ScopedLocalExecution&) = delete;
+
+private:
+    bool m_previous;
+};
+
 // How a client till reaches the main till's database.
 struct RemoteDb {
     std::function<std::vector<Row>(std::string_view sql, const Params& params)> query;

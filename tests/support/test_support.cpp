@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <random>
 
+#include "connectivity/lan.h"
+#include "connectivity/net_config.h"
 #include "foundation/clock.h"
 #include "foundation/paths.h"
 #include "foundation/routing.h"
@@ -29,6 +31,9 @@ ScopedEnv::~ScopedEnv() {
 }
 
 void reset_core_state() {
+    reset_rpc_for_tests();  // close the client's kept connection first, so the server's worker is free
+    stop_server();
+    reset_net_config_for_tests();
     reset_db_path();
     reset_routing_for_tests();
     clear_settings_cache();

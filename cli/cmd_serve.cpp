@@ -1,0 +1,48 @@
+#include <signal.h>
+
+#include <ostream>
+
+#include "cli.h"
+#include "connectivity/lan.h"
+#include "connectivity/net_config.h"
+#include "foundation/paths.h"
+#include "foundation/routing.h"
+#include "foundation/schema.h"
+
+namespace tarvelo::cli {
+
+int cmd_serve(const std::vector<std::string>& args, Io& io) {
+    std::optional<int> port;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] != "--port" || i + 1 >= args.size())
+            return fail(io, "usage: tarvelo-admin serve [--port N]");
+        try {
+            port = std::stoi(args[++i]);
+        } catch (const std::exception&) {
+            return fail(io, "the port must be a number");
+        }
+    }
+    if (is_client())
+        return fail(io, "this till is set up as a network client; a main till holds the database");
+    if (net_config().token.empty())
+        return fail(io, "Set a network password on the Main till first (tarvelo-admin network --mode server)");
+
+    // Block the stop signals before any thread starts, so they all arrive here at sigwait.
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGINT);
+    sigaddset(&stop, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+
+    init_db();
+    const LanServer server = start_server(port);
+    io.out << "Main till serving " << DB_PATH().string() << " on port " << server.port << " (" << lan_ip()
+           << "). Stop with Ctrl+C." << std::endl;
+    int sig = 0;
+    sigwait(&stop, &sig);
+    stop_server();
+    io.out << "Stopped." << std::endl;
+    return 0;
+}
+
+}  // namespace tarvelo::cli

@@ -1,0 +1,126 @@
+#include "connectivity/net_config.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
+#include "connectivity/lan.h"
+#include "foundation/errors.h"
+#include "foundation/paths.h"
+#include "foundation/routing.h"
+
+namespace tarvelo {
+namespace {
+
+std::mutex g_config_mutex;
+std::optional<NetConfig> g_config;
+
+NetConfig read_file() {
+    NetConfig cfg;
+    nlohmann::json j;
+    try {
+        std::ifstream in(data_dir() / "network.json");
+        if (!in)
+            return cfg;
+        j = nlohmann::json::parse(in);
+    } catch (const std::exception&) {
+        return cfg;
+    }
+    if (!j.is_object())
+        return cfg;
+    if (auto it = j.find("mode"); it != j.end() && it->is_string())
+        cfg.mode = it->get<std::string>();
+    if (auto it = j.find("host"); it != j.end() && it->is_string())
+        cfg.host = it->get<std::string>();
+    if (auto it = j.find("port"); it != j.end()) {
+        if (it->is_number_integer())
+            cfg.port = it->get<int>();
+        if (it->is_string()) {
+            try {
+                cfg.port = std::stoi(it->get<std::string>());
+            } catch (const std::exception&) {
+            }
+        }
+        if (cfg.port <= 0)
+            cfg.port = DEFAULT_PORT;
+    }
+    if (auto it = j.find("token"); it != j.end() && it->is_string())
+        cfg.token = it->get<std::string>();
+    return cfg;
+}
+
+// The file holds the network password: it is created for its owner only, and replaced whole so that a
+// crash never leaves half a file.
+void write_private_file(const fs::path& path, const std::string& text) {
+    const fs::path tmp = path.string() + ".tmp";
+    int fd = ::open(tmp.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw UserError("Could not save the network settings: " + tmp.string());
+    ::fchmod(fd, 0600);
+    ssize_t written = ::write(fd, text.data(), text.size());
+    bool ok = written == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
+        ::unlink(tmp.c_str());
+        throw UserError("Could not save the network settings: " + path.string());
+    }
+}
+
+}  // namespace
+
+NetConfig net_config() {
+    std::lock_guard lock(g_config_mutex);
+    if (!g_config)
+        g_config = read_file();
+    return *g_config;
+}
+
+NetConfig set_net_config(std::string_view mode, std::string_view host, int port, std::string_view token) {
+    NetConfig cfg{std::string(mode), std::string(host), port <= 0 ? DEFAULT_PORT : port, std::string(token)};
+    nlohmann::ordered_json j = {{"mode", cfg.mode}, {"host", cfg.host}, {"port", cfg.port}, {"token", cfg.token}};
+    std::lock_guard lock(g_config_mutex);
+    write_private_file(data_dir() / "network.json", j.dump(2));
+    g_config = cfg;
+    return cfg;
+}
+
+void use_network_config() {
+    set_network_mode_source([] { return net_config().mode; });
+    set_remote_db(RemoteDb{[](std::string_view sql, const Params& params) {
+                               Json p = Json::array();
+                               for (const auto& v : params)
+                                   p.push_back(v.to_json());
+                               auto answer = _rpc("/q", {{"sql", sql}, {"params", p}});
+                               std::vector<Row> rows;
+                               for (const auto& r : answer.value("rows", nlohmann::json::array()))
+                                   rows.push_back(Row::from_json(nlohmann::ordered_json(r)));
+                               return rows;
+                           },
+                           [](std::string_view sql, const Params& params) -> std::optional<std::int64_t> {
+                               Json p = Json::array();
+                               for (const auto& v : params)
+                                   p.push_back(v.to_json());
+                               auto answer = _rpc("/x", {{"sql", sql}, {"params", p}});
+                               auto id = answer.find("lastrowid");
+                               if (id == answer.end() || !id->is_number_integer())
+                                   return std::nullopt;
+                               return id->get<std::int64_t>();
+                           }});
+    set_remote_call([](std::string_view op, const nlohmann::json& args) {
+        return _rpc("/call", {{"fn", op}, {"args", args}}).value("result", nlohmann::json());
+    });
+}
+
+void reset_net_config_for_tests() {
+    std::lock_guard lock(g_config_mutex);
+    g_config.reset();
+}
+
+}  // namespace tarvelo

@@ -1,0 +1,75 @@
+#include "connectivity/remote_ops.h"
+
+#include <map>
+#include <mutex>
+
+#include "foundation/errors.h"
+#include "foundation/settings.h"
+#include "foundation/users.h"
+
+namespace tarvelo {
+namespace {
+
+// One line per operation; each area adds its own as it is built.
+std::map<std::string, RemoteOp, std::less<>> builtin_ops() {
+    return {
+        {"set_setting",
+         [](const nlohmann::json& a) {
+             set_setting(arg_text(a, 0), Value::from_json(a.size() > 1 ? nlohmann::ordered_json(a[1]) : nullptr));
+             return nlohmann::json();
+         }},
+        {"log_audit",
+         [](const nlohmann::json& a) {
+             log_audit(arg_text(a, 0), arg_text(a, 1), arg_text(a, 2));
+             return nlohmann::json();
+         }},
+    };
+}
+
+std::mutex g_ops_mutex;
+std::map<std::string, RemoteOp, std::less<>>& ops() {
+    static std::map<std::string, RemoteOp, std::less<>> table = builtin_ops();
+    return table;
+}
+
+const nlohmann::json* arg(const nlohmann::json& args, std::size_t i) {
+    if (!args.is_array() || i >= args.size() || args[i].is_null())
+        return nullptr;
+    return &args[i];
+}
+
+}  // namespace
+
+void register_remote_op(std::string name, RemoteOp op) {
+    std::lock_guard lock(g_ops_mutex);
+    ops().insert_or_assign(std::move(name), std::move(op));
+}
+
+const RemoteOp* find_remote_op(std::string_view name) {
+    std::lock_guard lock(g_ops_mutex);
+    auto it = ops().find(name);
+    return it == ops().end() ? nullptr : &it->second;
+}
+
+std::string arg_text(const nlohmann::json& args, std::size_t i, std::string_view fallback) {
+    const auto* a = arg(args, i);
+    if (!a)
+        return std::string(fallback);
+    if (a->is_string())
+        return a->get<std::string>();
+    return Value::from_json(nlohmann::ordered_json(*a)).text();
+}
+
+double arg_num(const nlohmann::json& args, std::size_t i, double fallback) {
+    const auto* a = arg(args, i);
+    if (!a)
+        return fallback;
+    if (a->is_number())
+        return a->get<double>();
+    if (a->is_string())
+        if (auto n = parse_number(a->get<std::string>()))
+            return *n;
+    throw UserError("bad request");
+}
+
+}  // namespace tarvelo
