@@ -1,11 +1,12 @@
 #include "pharmacy/steward_data.h"
 
 // Sources. The class lists, catalogue, warnings, aliases, reasons for purchase, the first-line choice of each
-// syndrome with its adult dose, the start of each "avoid" text and the susceptibility figures are this
-// program's stewardship reference. What was added to them is cited where it stands ("[WHO ...]"). Anything
-// that could not be taken from a source with certainty (other treatment options, most child doses, figures of
-// wider regions, the catalogue's free notes) is left empty on purpose: an empty field is shown as missing,
-// never filled in by the program.
+// syndrome with its adult dose, the start of each "avoid" text and the susceptibility figures with their
+// citations are this program's stewardship reference. Dosing and advice added to it name their source where
+// they stand ("[WHO ...]", "(IDSA 2019)"); likely pathogens, diseases and resistance mechanisms are standard
+// microbiology. Whatever could not be taken from a source with certainty (other treatment options, most child
+// doses, figures and citations of wider regions, the catalogue's free notes) is left empty on purpose: an empty
+// field is shown as missing, never filled in by the program.
 
 namespace tarvelo {
 
@@ -516,7 +517,7 @@ constexpr std::array<StewardBacterium, 6> STEWARD_BACTERIA = {{
     {"Staphylococcus aureus", "Gram-positive coccus (clusters)", "Staphylococcaceae", SAUREUS_DISEASES,
      SAUREUS_MECHANISMS, "", SAUREUS_REGIONS},
     {"Group A Streptococcus (S. pyogenes)", "Gram-positive coccus (chains)", "Streptococcaceae", PYOGENES_DISEASES,
-     PYOGENES_MECHANISMS, "No penicillin resistance has been described.", PYOGENES_REGIONS},
+     PYOGENES_MECHANISMS, "", PYOGENES_REGIONS},
     {"Streptococcus pneumoniae", "Gram-positive diplococcus", "Streptococcaceae", PNEUMO_DISEASES, PNEUMO_MECHANISMS,
      "", PNEUMO_REGIONS},
 }};

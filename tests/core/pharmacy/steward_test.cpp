@@ -50,6 +50,9 @@ TEST(StewardMatch, AliasesAreWholeWordsAndCatalogueNamesTheLongestContained) {
         {"Doxylamine", std::nullopt, std::nullopt},
         {"Doxylamine 25mg", "Doxylamine succinate", std::nullopt},
         {"Doxy 100mg", std::nullopt, "Doxycycline"},
+        {"Doxylamine + Doxy", std::nullopt, "Doxycycline"},                      // a later whole-word occurrence counts
+        {"Flagyl and Augmentin pack", std::nullopt, "Amoxicillin-clavulanate"},  // aliases in table order
+        {"Gentamicin / Cloxacillin kit", std::nullopt, "Cloxacillin/Flucloxacillin"},  // longest part wins
         {"doxy", std::nullopt, "Doxycycline"},
         {"Vibra (doxy) caps", std::nullopt, "Doxycycline"},
         {"Doxyé", std::nullopt, std::nullopt},  // an accented letter continues the word
