@@ -1,13 +1,23 @@
 // Stewardship matching runs for every line at every cart change; a full pharmacy cart must stay instant.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "foundation/db.h"
+#include "foundation/paths.h"
+#include "foundation/schema.h"
 #include "foundation/value.h"
 #include "pharmacy/steward.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // A busy pharmacy cart: mostly everyday medicines (which scan every alias and catalogue name without a hit),
 // some antibiotics by brand, generic or catalogue name, and a few near misses.
@@ -82,5 +92,34 @@ void BM_AwareFlag_30Lines(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 30);
 }
 BENCHMARK(BM_AwareFlag_30Lines);
+
+// The till's day strip is refreshed after every sale: today's summary over a log of a year of decisions
+// (about 150 a day).
+void BM_StewardSummary_Today_YearOfLog(benchmark::State& state) {
+    fs::path dir = fs::temp_directory_path() / ("tarvelo-steward-bench-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    ::setenv("TARVELO_DB", (dir / "bench.db").c_str(), 1);
+    tarvelo::reset_db_path();
+    tarvelo::init_db();
+    const char* actions[] = {"sold_ok", "sold_ok", "sold_against_advice", "referral"};
+    const char* letters[] = {"A", "A", "A", "W", "R", ""};
+    tarvelo::in_transaction([&] {
+        for (int day = 0; day < 365; ++day)
+            for (int i = 0; i < 150; ++i) {
+                char ts[32];
+                std::snprintf(ts, sizeof ts, "2025-%02d-%02dT%02d:%02d:00", 1 + day / 31 % 12, 1 + day % 28, 8 + i / 15,
+                              i % 60);
+                tarvelo::ex(
+                    "INSERT INTO steward_log (ts, product_id, abx, aware, indication, action, username, "
+                    "sale_ref) VALUES (?, ?, 'Amoxicillin', ?, 'not recorded', ?, 'bench', '')",
+                    {std::string(ts), i, letters[i % 6], actions[i % 4]});
+            }
+    });
+    for (auto _ : state)
+        benchmark::DoNotOptimize(tarvelo::steward_summary("2025-06-14", "2025-06-14"));
+    fs::remove_all(dir);
+}
+BENCHMARK(BM_StewardSummary_Today_YearOfLog)->Unit(benchmark::kMillisecond);
 
 }  // namespace
