@@ -169,6 +169,11 @@ TEST_F(Payroll, UnreadableStoredBandTablesFallBackToTheBuiltInOne) {
         EXPECT_EQ(get_paye_bands(), builtin) << stored;
         EXPECT_EQ(compute_paye(300000), 6500) << stored;
     }
+    // A usable table, however plain, is used: one tax-free band.
+    set_setting("paye_bands", "[[0, 0, 0]]");
+    EXPECT_EQ(get_paye_bands(), (std::vector<PayeBand>{{0, 0, 0}}));
+    EXPECT_EQ(compute_paye(300000), 0);
+    EXPECT_EQ(compute_paye(11000000), 100000);  // the surcharge stands apart from the bands
 }
 
 TEST_F(Payroll, AStoredTableIsUsedInAscendingOrder) {
