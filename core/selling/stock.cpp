@@ -158,31 +158,36 @@ std::optional<Row> find_product_by_code(std::string_view raw) {
             keys.push_back(std::move(key));
     }
 
-    // One indexed lookup for all candidates; the candidates' order decides between several hits.
-    if (!keys.empty()) {
-        std::string sql =
-            std::string(CODE_COLUMNS) + "WHERE active = 1 AND sku <> '' AND lower(replace(sku, ' ', '')) IN (?";
-        for (std::size_t i = 1; i < keys.size(); ++i)
-            sql += ", ?";
-        sql += ") ORDER BY id";
-        const auto rows = q(sql, Params(keys.begin(), keys.end()));
-        for (const auto& key : keys)
-            for (const auto& row : rows)
-                if (without_spaces(ascii_lower(row.text("sku"))) == key)
-                    return row;
-    }
-
-    // A numeric code stored with a different number of leading zeros (00123456 scanned as 0123456).
+    // A numeric code stored with a different number of leading zeros (00123456 scanned as 0123456) is the
+    // fallback when no candidate matches.
     const std::string digits = without_leading_zeros(without_spaces(code));
-    if (!all_digits(digits))
+    const bool numeric = all_digits(digits);
+    if (keys.empty() && !numeric)
         return std::nullopt;
-    const auto rows = q(std::string(CODE_COLUMNS) +
-                            "WHERE active = 1 AND sku <> '' "
-                            "AND ltrim(replace(trim(sku, char(32, 9, 10, 11, 12, 13)), ' ', ''), '0') = ? ORDER BY id",
-                        {digits});
-    for (const auto& row : rows)
-        if (all_digits(without_spaces(trim_blanks(row.text("sku")))))
-            return row;
+
+    // One statement, each side served by its own index: every scan costs a single round trip.
+    std::string sql =
+        std::string(CODE_COLUMNS) + "WHERE active = 1 AND sku <> '' AND (lower(replace(sku, ' ', '')) IN (?";
+    for (std::size_t i = 1; i < keys.size(); ++i)
+        sql += ", ?";
+    sql += ") OR ltrim(replace(trim(sku, char(32, 9, 10, 11, 12, 13)), ' ', ''), '0') = ?) ORDER BY id";
+    Params params(keys.begin(), keys.end());
+    if (keys.empty())
+        params.emplace_back();  // IN (NULL) matches nothing
+    params.push_back(numeric ? Value(digits) : Value());
+    const auto rows = q(sql, params);
+
+    // The candidates' order decides between several hits, then the lowest id of the fallback.
+    for (const auto& key : keys)
+        for (const auto& row : rows)
+            if (without_spaces(ascii_lower(row.text("sku"))) == key)
+                return row;
+    if (numeric)
+        for (const auto& row : rows) {
+            const std::string stored = without_spaces(trim_blanks(row.text("sku")));
+            if (all_digits(stored) && without_leading_zeros(stored) == digits)
+                return row;
+        }
     return std::nullopt;
 }
 

@@ -195,13 +195,12 @@ TEST_F(StockTest, ScanLookupsUseTheCodeIndexes) {
             text += r.text("detail") + "\n";
         return text;
     };
-    EXPECT_NE(plan("SELECT id FROM products WHERE active = 1 AND sku <> '' AND lower(replace(sku, ' ', '')) IN (?)")
-                  .find("idx_products_code"),
-              std::string::npos);
-    EXPECT_NE(plan("SELECT id FROM products WHERE active = 1 AND sku <> '' AND "
-                   "ltrim(replace(trim(sku, char(32, 9, 10, 11, 12, 13)), ' ', ''), '0') = ? ORDER BY id")
-                  .find("idx_products_code_digits"),
-              std::string::npos);
+    const auto scan = plan(
+        "SELECT id FROM products WHERE active = 1 AND sku <> '' AND "
+        "(lower(replace(sku, ' ', '')) IN (?, 'y') OR "
+        "ltrim(replace(trim(sku, char(32, 9, 10, 11, 12, 13)), ' ', ''), '0') = 'z') ORDER BY id");
+    EXPECT_NE(scan.find("idx_products_code "), std::string::npos) << scan;
+    EXPECT_NE(scan.find("idx_products_code_digits"), std::string::npos) << scan;
     EXPECT_NE(plan("SELECT sale_ref FROM sales WHERE sale_ref >= ? AND sale_ref < 'z' ORDER BY id DESC LIMIT 1")
                   .find("idx_sales_ref"),
               std::string::npos);
