@@ -13,9 +13,10 @@ void ensure_selling_indexes() {
     ex("CREATE INDEX IF NOT EXISTS idx_product_batches_product ON product_batches (product_id)");
     // Today's last reference, without reading years of sales.
     ex("CREATE INDEX IF NOT EXISTS idx_sales_ref ON sales (sale_ref)");
-    // Lines and commissions of a sale; revenue per product.
+    // Lines and commissions of a sale.
     ex("CREATE INDEX IF NOT EXISTS idx_sale_items_sale ON sale_items (sale_id)");
-    ex("CREATE INDEX IF NOT EXISTS idx_sale_items_product ON sale_items (product_id)");
+    // Lines of a product; covering, so revenue per product reads the index and never the lines themselves.
+    ex("CREATE INDEX IF NOT EXISTS idx_sale_items_product ON sale_items (product_id, sale_id, line_total)");
     ex("CREATE INDEX IF NOT EXISTS idx_commissions_sale ON commissions (sale_id)");
 }
 
