@@ -41,7 +41,9 @@ std::string next_sale_ref();
 std::vector<Row> top_sellers(int limit = 9);
 
 // Where a completed sale is queued for fiscal e-receipting while `efris_enabled` is "1". It runs inside the
-// sale's transaction, on its own savepoint: a failure there is dropped and never fails the sale.
+// sale's transaction and write lock, on its own savepoint, so a stored sale is never missing from the queue and
+// a failure there is dropped without failing the sale. It must only queue (local writes through q and ex),
+// never reach the network.
 using EfrisQueueHook =
     std::function<void(const std::string& sale_ref, const std::string& buyer, double net, double vat, double total)>;
 void set_efris_queue_hook(EfrisQueueHook hook);

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "selling/cart.h"
+#include "selling/sales.h"
 #include "selling/stock.h"
 
 namespace tarvelo::selling_detail {
@@ -18,12 +20,6 @@ std::string trim_blanks(std::string_view text);  // white space off both ends
 std::string without_spaces(std::string_view text);
 std::string ascii_lower(std::string_view text);
 bool all_digits(std::string_view text);  // false for the empty text
-
-}  // namespace tarvelo::selling_detail
-
-#include "selling/sales.h"
-
-namespace tarvelo::selling_detail {
 
 // The arguments of one sale, amounts already read as numbers.
 struct SaleRequest {
