@@ -304,6 +304,15 @@ TEST_F(SaleTest, ConcurrentSalesNeverOversellOrShareAReference) {
     EXPECT_DOUBLE_EQ(q1("SELECT qty_remaining FROM product_batches")->num("qty_remaining"), 0);
 }
 
+// The main till's server holds the write lock while it runs a client's sale; the sale takes it again.
+TEST_F(SaleTest, ASaleRunsInsideTheWriteLockItsThreadAlreadyHolds) {
+    auto id = product({.name = "Item", .stock = 3});
+    std::lock_guard held(db_write_lock());
+    auto args = nlohmann::json::array({nlohmann::json::array({cart_line_to_json(line(id, "Item", 1, 500))}), "Walk-in",
+                                       "Credit / Account", 200, "J"});
+    EXPECT_EQ(complete_sale_json(args).dump(), R"(["S20250131-001",500.0,0.0,500.0,0.0,300.0])");
+}
+
 TEST_F(SaleTest, FiscalQueueHookRunsWithTheSaleAndNeverFailsIt) {
     auto id = product({.name = "Item", .stock = 10, .vat = 1});
     std::vector<std::tuple<std::string, std::string, double, double, double>> queued;

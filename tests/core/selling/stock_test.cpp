@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "foundation/clock.h"
+#include "foundation/schema.h"
 #include "selling/stock.h"
 #include "selling_fixture.h"
 
@@ -189,6 +190,7 @@ TEST_F(StockTest, TheExactCodeWinsOverLaterCandidates) {
 }
 
 TEST_F(StockTest, ScanLookupsUseTheCodeIndexes) {
+    init_db();  // a second start finds the indexes there and changes nothing
     auto plan = [](const std::string& sql) {
         std::string text;
         for (const auto& r : q("EXPLAIN QUERY PLAN " + sql, {"x"}))
