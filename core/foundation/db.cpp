@@ -152,11 +152,13 @@ std::vector<Row> Connection::query(std::string_view sql, const Params& params) {
 }
 
 std::optional<std::int64_t> Connection::execute(std::string_view sql, const Params& params) {
-    const sqlite3_int64 before = sqlite3_last_insert_rowid(m_db);
+    // Cleared first: a new row in another table may well get the same rowid as the previous insert on this
+    // connection, and an upsert that only updated must still answer nothing.
+    sqlite3_set_last_insert_rowid(m_db, 0);
     run(sql, params);
     const bool inserts = starts_with_word(sql, "INSERT") || starts_with_word(sql, "REPLACE");
     const sqlite3_int64 after = sqlite3_last_insert_rowid(m_db);
-    if (inserts && sqlite3_changes(m_db) > 0 && after != before)
+    if (inserts && sqlite3_changes(m_db) > 0 && after != 0)
         return after;
     return std::nullopt;
 }

@@ -8,6 +8,7 @@
 #include "foundation/settings.h"
 #include "foundation/trades.h"
 #include "foundation/users.h"
+#include "selling/indexes.h"
 #include "tax/taxes.h"
 
 namespace tarvelo {
@@ -265,6 +266,7 @@ void init_db() {
     create_first_admin();              // step 44
     seed_default_taxes();              // step 45
     make_opening_batches();            // step 46
+    ensure_selling_indexes();
 }
 
 }  // namespace tarvelo

@@ -132,6 +132,16 @@ TEST_F(Db, ATransactionThatThrowsLeavesNothingAndRunsNoHook) {
     EXPECT_EQ(ex("INSERT INTO items (name) VALUES ('b')"), 1);
 }
 
+TEST_F(Db, InsertsInOneTransactionAnswerTheirIdsEvenWhenTwoTablesShareOne) {
+    ex("CREATE TABLE other (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT, UNIQUE (name))");
+    in_transaction([] {
+        EXPECT_EQ(ex("INSERT INTO items (name) VALUES ('a')"), 1);
+        EXPECT_EQ(ex("INSERT INTO other (name) VALUES ('a')"), 1);  // the same rowid as the insert before it
+        EXPECT_EQ(ex("INSERT INTO other (name) VALUES ('a') ON CONFLICT (name) DO UPDATE SET name = 'b'"),
+                  std::nullopt);  // an upsert that only updated
+    });
+}
+
 TEST_F(Db, ANestedTransactionThatFailsUndoesOnlyItsOwnWrites) {
     std::vector<std::string> hooked;
     set_cloud_log_hook([&](std::string_view, const Params& p) { hooked.push_back(p.at(0).text()); });

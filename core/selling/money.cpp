@@ -1,0 +1,46 @@
+#include "selling/money.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "foundation/rounding.h"
+#include "foundation/settings.h"
+
+namespace tarvelo {
+
+std::string whole_amount(double x) {
+    if (!std::isfinite(x))
+        return "0";
+    const double whole = round_half_even(x, 0);
+    char buf[400];  // room for the largest double written out in full
+    std::snprintf(buf, sizeof buf, "%.0f", std::fabs(whole));
+    const std::string digits(buf);
+    std::string out;
+    out.reserve(digits.size() + digits.size() / 3 + 1);
+    if (whole < 0)
+        out.push_back('-');
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out.push_back(',');
+        out.push_back(digits[i]);
+    }
+    return out;
+}
+
+std::string money(double x) {
+    return get_setting("currency", "UGX") + " " + whole_amount(x);
+}
+
+std::string money(const Value& x) {
+    return money(x.number().value_or(0.0));
+}
+
+std::string shortest_number(double x) {
+    if (x == 0)
+        return "0";  // also folds -0
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%g", x);
+    return buf;
+}
+
+}  // namespace tarvelo

@@ -1,0 +1,279 @@
+#include "selling/stock.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <stdexcept>
+
+#include "foundation/clock.h"
+#include "foundation/db.h"
+#include "foundation/routing.h"
+#include "selling/call_args.h"
+#include "selling/selling_detail.h"
+
+namespace tarvelo {
+
+namespace selling_detail {
+
+std::string trim_blanks(std::string_view text) {
+    constexpr std::string_view ws = " \t\n\r\f\v";
+    const auto first = text.find_first_not_of(ws);
+    if (first == std::string_view::npos)
+        return {};
+    const auto last = text.find_last_not_of(ws);
+    return std::string(text.substr(first, last - first + 1));
+}
+
+std::string without_spaces(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text)
+        if (c != ' ')
+            out.push_back(c);
+    return out;
+}
+
+// ASCII only, as SQLite's lower() does, so a code and its index key always agree.
+std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+bool all_digits(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace selling_detail
+
+namespace {
+
+using namespace selling_detail;
+
+std::string without_leading_zeros(std::string_view text) {
+    const auto first = text.find_first_not_of('0');
+    return first == std::string_view::npos ? std::string() : std::string(text.substr(first));
+}
+
+void log_movement(std::int64_t product_id, const std::string& adj_type, double qty, const std::string& notes) {
+    ex("INSERT INTO stock_adjustments (product_id, product_name, adj_date, adj_type, qty, notes, created_at) "
+       "VALUES (?, COALESCE((SELECT name FROM products WHERE id = ?), ''), ?, ?, ?, ?, ?)",
+       {product_id, product_id, today_iso(), adj_type, qty, notes, now_iso()});
+}
+
+// The columns a scan answers with; kept in one place so every lookup returns the same row shape.
+constexpr std::string_view CODE_COLUMNS =
+    "SELECT id, name, selling_price, stock_qty, unit, vat_applicable, generic_name, drug_class, kind, sku "
+    "FROM products ";
+
+}  // namespace
+
+std::vector<LotTaken> selling_detail::deduct_stock_steps(std::int64_t product_id, double qty,
+                                                         const std::string& notes) {
+    // Lots with an expiry first, soonest first ('' before every date), then lots without; ties oldest row first.
+    const auto lots =
+        q("SELECT id, batch_no, expiry_date, qty_remaining FROM product_batches "
+          "WHERE product_id = ? AND qty_remaining > 0 ORDER BY expiry_date IS NULL, expiry_date, id",
+          {product_id});
+    std::vector<LotTaken> taken;
+    double remaining = qty;
+    for (const auto& lot : lots) {
+        if (remaining <= 0)
+            break;
+        const double take = std::min(remaining, lot.num("qty_remaining"));
+        ex("UPDATE product_batches SET qty_remaining = qty_remaining - ? WHERE id = ?", {take, lot["id"]});
+        LotTaken t;
+        t.batch_no = lot.text("batch_no");
+        if (!lot["expiry_date"].is_null())
+            t.expiry_date = lot.text("expiry_date");
+        t.qty = take;
+        taken.push_back(std::move(t));
+        remaining -= take;
+    }
+    // The whole quantity leaves the count, whether or not the lots covered it; the count stops at 0.
+    ex("UPDATE products SET stock_qty = MAX(0.0, COALESCE(stock_qty, 0) - ?) WHERE id = ?", {qty, product_id});
+    log_movement(product_id, "Sale", -qty, notes);
+    return taken;
+}
+
+void add_batch(std::int64_t product_id, double qty, const std::string& batch_no,
+               const std::optional<std::string>& expiry_date, double cost_price,
+               std::optional<std::int64_t> supplier_id, const std::string& notes) {
+    if (is_client()) {
+        call_main_till(
+            "add_batch",
+            nlohmann::json::array({product_id, qty, batch_no, expiry_date ? nlohmann::json(*expiry_date) : nullptr,
+                                   cost_price, supplier_id ? nlohmann::json(*supplier_id) : nullptr, notes}));
+        return;
+    }
+    std::optional<std::string> expiry;
+    if (expiry_date && !trim_blanks(*expiry_date).empty())
+        expiry = *expiry_date;
+    const std::string note =
+        notes + " (batch " + (batch_no.empty() ? "-" : batch_no) + ", exp " + expiry.value_or("-") + ")";
+    in_transaction([&] {
+        ex("INSERT INTO product_batches (product_id, batch_no, expiry_date, qty_received, qty_remaining, "
+           "cost_price, supplier_id, received_date) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+           {product_id, batch_no, expiry, qty, qty, cost_price, supplier_id, today_iso()});
+        ex("UPDATE products SET stock_qty = COALESCE(stock_qty, 0) + ? WHERE id = ?", {qty, product_id});
+        log_movement(product_id, "Batch received", qty, note);
+    });
+}
+
+std::vector<LotTaken> deduct_stock(std::int64_t product_id, double qty, const std::string& notes) {
+    std::vector<LotTaken> taken;
+    in_transaction([&] { taken = deduct_stock_steps(product_id, qty, notes); });
+    return taken;
+}
+
+void add_stock(std::int64_t product_id, double qty, const std::string& adj_type, const std::string& notes) {
+    if (is_client()) {
+        call_main_till("add_stock", nlohmann::json::array({product_id, qty, adj_type, notes}));
+        return;
+    }
+    in_transaction([&] {
+        ex("UPDATE products SET stock_qty = COALESCE(stock_qty, 0) + ? WHERE id = ?", {qty, product_id});
+        log_movement(product_id, adj_type, qty, notes);
+    });
+}
+
+std::optional<Row> find_product_by_code(std::string_view raw) {
+    const std::string code = trim_blanks(raw);
+    if (code.empty())
+        return std::nullopt;
+
+    std::vector<std::string> candidates = {code, without_spaces(code), without_leading_zeros(code)};
+    if (all_digits(code)) {
+        if (code.size() == 12)
+            candidates.push_back("0" + code);  // UPC-A read as EAN-13
+        else if (code.size() == 13 && code.front() == '0')
+            candidates.push_back(code.substr(1));
+    }
+    std::vector<std::string> keys;
+    for (const auto& c : candidates) {
+        std::string key = without_spaces(ascii_lower(trim_blanks(c)));
+        if (!key.empty() && std::find(keys.begin(), keys.end(), key) == keys.end())
+            keys.push_back(std::move(key));
+    }
+
+    // A numeric code stored with a different number of leading zeros (00123456 scanned as 0123456) is the
+    // fallback when no candidate matches.
+    const std::string digits = without_leading_zeros(without_spaces(code));
+    const bool numeric = all_digits(digits);
+    if (keys.empty() && !numeric)
+        return std::nullopt;
+
+    // One statement, each side served by its own index: every scan costs a single round trip.
+    std::string sql =
+        std::string(CODE_COLUMNS) + "WHERE active = 1 AND sku <> '' AND (lower(replace(sku, ' ', '')) IN (?";
+    for (std::size_t i = 1; i < keys.size(); ++i)
+        sql += ", ?";
+    sql += ") OR ltrim(replace(trim(sku, char(32, 9, 10, 11, 12, 13)), ' ', ''), '0') = ?) ORDER BY id";
+    Params params(keys.begin(), keys.end());
+    if (keys.empty())
+        params.emplace_back();  // IN (NULL) matches nothing
+    params.push_back(numeric ? Value(digits) : Value());
+    const auto rows = q(sql, params);
+
+    // The candidates' order decides between several hits, then the lowest id of the fallback.
+    for (const auto& key : keys)
+        for (const auto& row : rows)
+            if (without_spaces(ascii_lower(row.text("sku"))) == key)
+                return row;
+    if (numeric)
+        for (const auto& row : rows) {
+            const std::string stored = without_spaces(trim_blanks(row.text("sku")));
+            if (all_digits(stored) && without_leading_zeros(stored) == digits)
+                return row;
+        }
+    return std::nullopt;
+}
+
+std::pair<bool, std::string> link_barcode(std::int64_t product_id, std::string_view raw) {
+    const std::string code = trim_blanks(raw);
+    if (code.empty())
+        return {false, "No barcode given."};
+    std::pair<bool, std::string> answer;
+    // The check and the write together, so two tills cannot give one code to two products.
+    in_transaction([&] {
+        // The first condition is the indexed one; the second is the exact, case-blind comparison.
+        if (auto other = q1("SELECT name FROM products WHERE id <> ? AND sku <> '' "
+                            "AND lower(replace(sku, ' ', '')) = ? AND lower(sku) = lower(?) ORDER BY id LIMIT 1",
+                            {product_id, without_spaces(ascii_lower(code)), code})) {
+            answer = {false, "That barcode already belongs to " + other->text("name") + "."};
+            return;
+        }
+        auto product = q1("SELECT name FROM products WHERE id = ?", {product_id});
+        if (!product) {
+            answer = {false, "Product not found."};
+            return;
+        }
+        ex("UPDATE products SET sku = ? WHERE id = ?", {code, product_id});
+        answer = {true, "✅ Barcode " + code + " now rings up " + product->text("name") + "."};
+    });
+    return answer;
+}
+
+std::string ean13_check_digit(std::string_view d12) {
+    if (d12.size() != 12 || !all_digits(d12))
+        throw std::invalid_argument("An EAN-13 check digit needs exactly twelve digits.");
+    int sum = 0;
+    for (std::size_t i = 0; i < 12; ++i)
+        sum += (d12[i] - '0') * (i % 2 == 0 ? 1 : 3);
+    return std::string(1, static_cast<char>('0' + (10 - sum % 10) % 10));
+}
+
+std::string ensure_product_barcode(std::int64_t product_id) {
+    auto row = q1("SELECT sku FROM products WHERE id = ?", {product_id});
+    std::string sku = row ? trim_blanks(row->text("sku")) : std::string();
+    if (!sku.empty())
+        return sku;
+    // A leading 2 marks a code for use inside the shop.
+    char d12[32];
+    std::snprintf(d12, sizeof d12, "2%011lld", static_cast<long long>(product_id));
+    const std::string code = std::string(d12) + ean13_check_digit(d12);
+    ex("UPDATE products SET sku = ? WHERE id = ?", {code, product_id});
+    return code;
+}
+
+nlohmann::json lots_taken_to_json(const std::vector<LotTaken>& lots) {
+    nlohmann::json out = nlohmann::json::array();
+    for (const auto& lot : lots)
+        out.push_back(nlohmann::json::array(
+            {lot.batch_no, lot.expiry_date ? nlohmann::json(*lot.expiry_date) : nlohmann::json(nullptr), lot.qty}));
+    return out;
+}
+
+nlohmann::json add_batch_json(const nlohmann::json& raw) {
+    const auto& args = call_args::list(raw, "add_batch");
+    call_args::require_count(args, 2, "add_batch");
+    auto product_id = call_args::id(args, 0);
+    if (!product_id)
+        throw UserError("add_batch needs its argument product_id.");
+    add_batch(*product_id, call_args::number(args, 1), call_args::text(args, 2), call_args::optional_text(args, 3),
+              call_args::number(args, 4, 0.0), call_args::id(args, 5), call_args::text(args, 6, "Stock received"));
+    return nullptr;
+}
+
+nlohmann::json add_stock_json(const nlohmann::json& raw) {
+    const auto& args = call_args::list(raw, "add_stock");
+    call_args::require_count(args, 2, "add_stock");
+    auto product_id = call_args::id(args, 0);
+    if (!product_id)
+        throw UserError("add_stock needs its argument product_id.");
+    add_stock(*product_id, call_args::number(args, 1), call_args::text(args, 2, "Purchase"), call_args::text(args, 3));
+    return nullptr;
+}
+
+nlohmann::json deduct_stock_json(const nlohmann::json& raw) {
+    const auto& args = call_args::list(raw, "deduct_stock");
+    call_args::require_count(args, 2, "deduct_stock");
+    auto product_id = call_args::id(args, 0);
+    if (!product_id)
+        throw UserError("deduct_stock needs its argument product_id.");
+    return lots_taken_to_json(deduct_stock(*product_id, call_args::number(args, 1), call_args::text(args, 2, "Sale")));
+}
+
+}  // namespace tarvelo
