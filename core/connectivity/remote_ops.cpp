@@ -6,6 +6,8 @@
 #include "foundation/errors.h"
 #include "foundation/settings.h"
 #include "foundation/users.h"
+#include "selling/sales.h"
+#include "selling/stock.h"
 
 namespace tarvelo {
 namespace {
@@ -13,6 +15,10 @@ namespace {
 // One line per operation; each area adds its own as it is built.
 std::map<std::string, RemoteOp, std::less<>> builtin_ops() {
     return {
+        {"complete_sale", complete_sale_json},
+        {"add_stock", add_stock_json},
+        {"add_batch", add_batch_json},
+        {"deduct_stock", deduct_stock_json},
         {"set_setting",
          [](const nlohmann::json& a) {
              set_setting(arg_text(a, 0), Value::from_json(a.size() > 1 ? nlohmann::ordered_json(a[1]) : nullptr));

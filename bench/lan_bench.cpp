@@ -1,0 +1,114 @@
+// Sales per second when tills sell through the main till over the LAN, beside the same sales made locally.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "connectivity/lan.h"
+#include "connectivity/net_config.h"
+#include "foundation/db.h"
+#include "foundation/paths.h"
+#include "foundation/schema.h"
+#include "selling/cart.h"
+#include "selling/sales.h"
+#include "selling/stock.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tarvelo;
+
+constexpr int TILLS = 8;
+constexpr int SALES_PER_TILL = 25;
+
+struct Shop {
+    fs::path dir;
+    std::vector<std::int64_t> products;
+    int port = 0;
+};
+
+Shop open_shop(bool serve) {
+    Shop s;
+    s.dir = fs::temp_directory_path() / ("tarvelo-lan-bench-" + std::to_string(::getpid()));
+    fs::remove_all(s.dir);
+    fs::create_directories(s.dir / "app");
+    ::setenv("TARVELO_DB", (s.dir / "shop.db").c_str(), 1);
+    set_app_dir_for_tests(s.dir / "app");
+    reset_db_path();
+    reset_net_config_for_tests();
+    init_db();
+    for (int i = 0; i < 5; ++i) {
+        auto id = *ex("INSERT INTO products (name, selling_price) VALUES (?, 1500)", {"Item " + std::to_string(i)});
+        add_batch(id, 1e9, "L" + std::to_string(i), "2030-01-01", 900);
+        s.products.push_back(id);
+    }
+    if (serve) {
+        set_net_config("server", "", DEFAULT_PORT, "bench-secret");
+        s.port = start_server_at("127.0.0.1", 0).port;
+    }
+    return s;
+}
+
+void close_shop(const Shop& s) {
+    stop_server();
+    fs::remove_all(s.dir);
+}
+
+std::vector<CartLine> cart_for(const Shop& s, int n) {
+    std::vector<CartLine> cart;
+    for (int k = 0; k < 5; ++k) {
+        CartLine l;
+        l.product_id = s.products[static_cast<std::size_t>((n + k) % 5)];
+        l.product_name = "Item";
+        l.unit = "pcs";
+        l.qty = 1;
+        l.unit_price = 1500;
+        l.line_total = 1500;
+        l.kind = "Product";
+        cart.push_back(l);
+    }
+    return cart;
+}
+
+void run_tills(benchmark::State& state, const std::function<void(int till, int n)>& sell) {
+    for (auto _ : state) {
+        std::vector<std::thread> tills;
+        for (int t = 0; t < TILLS; ++t)
+            tills.emplace_back([&, t] {
+                for (int n = 0; n < SALES_PER_TILL; ++n)
+                    sell(t, n);
+            });
+        for (auto& t : tills)
+            t.join();
+    }
+    state.SetItemsProcessed(state.iterations() * TILLS * SALES_PER_TILL);
+}
+
+// Eight tills, each with its own kept connection, selling 5-line carts through the main till.
+void BM_SalesThroughMainTill(benchmark::State& state) {
+    Shop s = open_shop(true);
+    std::vector<std::unique_ptr<RpcClient>> clients;
+    for (int t = 0; t < TILLS; ++t)
+        clients.push_back(std::make_unique<RpcClient>(_net_target("127.0.0.1", s.port), "bench-secret"));
+    run_tills(state, [&](int t, int n) {
+        Json args = Json::array({cart_to_json(cart_for(s, n)), "Walk-in", "Cash", 10000, "Till"});
+        clients[static_cast<std::size_t>(t)]->call("/call", Json{{"fn", "complete_sale"}, {"args", args}});
+    });
+    clients.clear();
+    close_shop(s);
+}
+BENCHMARK(BM_SalesThroughMainTill)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+// The same sales made by eight threads on the main till itself.
+void BM_SalesOnTheMainTill(benchmark::State& state) {
+    Shop s = open_shop(false);
+    run_tills(state, [&](int, int n) { complete_sale(cart_for(s, n), "Walk-in", "Cash", 10000, "Till"); });
+    close_shop(s);
+}
+BENCHMARK(BM_SalesOnTheMainTill)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+}  // namespace
