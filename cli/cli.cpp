@@ -15,6 +15,9 @@ const std::vector<Command>& commands() {
         {"init", "create or update the database and print its path", "tarvelo-admin init", cmd_init},
         {"passwd", "set a new password for an account, read from standard input", "tarvelo-admin passwd USERNAME",
          cmd_passwd},
+        {"backup", "save a consistent copy of the database to DEST", "tarvelo-admin backup DEST", cmd_backup},
+        {"restore", "replace the data with a backup (a safety copy of the current data is kept)",
+         "tarvelo-admin restore SRC", cmd_restore},
     };
     return table;
 }

@@ -35,5 +35,7 @@ std::string read_secret(Io& io, std::string_view prompt);
 
 int cmd_init(const std::vector<std::string>& args, Io& io);
 int cmd_passwd(const std::vector<std::string>& args, Io& io);
+int cmd_backup(const std::vector<std::string>& args, Io& io);
+int cmd_restore(const std::vector<std::string>& args, Io& io);
 
 }  // namespace tarvelo::cli
