@@ -55,6 +55,14 @@ QString scale_text(double v) {
     return t;
 }
 
+// The sidebar keeps its width whatever the font; a label that would not fit steps down in size.
+void fit_width(QLabel* l, int width) {
+    QFont f = l->font();
+    while (f.pointSize() > 7 && QFontMetrics(f).horizontalAdvance(l->text()) > width)
+        f.setPointSize(f.pointSize() - 1);
+    l->setFont(f);
+}
+
 User user_from(const Row& row) {
     return {row.text("username"), row.text("full_name"), row.text("role")};
 }
@@ -427,6 +435,8 @@ void App::_render_side() {
         if (active)
             b->set_resting(TEAL, TEAL);
         b->setObjectName("side_" + e.page);
+        if (wide)
+            fit_width(b, 190 - 2 * o.padx - 4);
         b->setToolTip(e.label.section("  ", 1));
         v->addWidget(b);
     }
@@ -450,6 +460,8 @@ void App::_render_side() {
     auto* sw = _flat_btn(
         m_side, wide ? "🔁  Switch user (PIN)" : "🔁", [this] { _pin_switch(); }, SIDEBAR, small);
     sw->setObjectName("side_switch");
+    if (wide)
+        fit_width(sw, 190 - 2 * small.padx - 4);
     sw->setToolTip("Switch user (PIN)");
     v->addWidget(sw);
     auto* out = _flat_btn(

@@ -33,7 +33,9 @@ FirstRunWizard::FirstRunWizard(App* app) : QDialog(app), m_app(app) {
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(24, 18, 24, 16);
     v->setSpacing(6);
-    v->addWidget(label(this, "👋  Welcome! Let's set up your business.", 14, true, DARK));
+    auto* heading = label(this, "👋  Welcome! Let's set up your business.", 14, true, DARK);
+    heading->setWordWrap(true);
+    v->addWidget(heading);
     v->addWidget(label(this, "You can change any of this later in Settings.", 10, false, "#666"));
     v->addSpacing(8);
 

@@ -35,7 +35,7 @@ QWidget* centred_card(QWidget* screen, int width) {
 
 LoginScreen::LoginScreen(App* app) {
     setObjectName("login_screen");
-    auto* card = centred_card(this, 460);
+    auto* card = centred_card(this, 560);
     auto* v = new QVBoxLayout(card);
     v->setContentsMargins(34, 28, 34, 24);
     v->setSpacing(8);

@@ -15,12 +15,13 @@ namespace tarvelo::ui {
 
 PasswordChangeScreen::PasswordChangeScreen(App* app, const User& who) {
     setObjectName("pwchange_screen");
-    auto* card = centred_card(this, 460);
+    auto* card = centred_card(this, 560);
     auto* v = new QVBoxLayout(card);
     v->setContentsMargins(34, 28, 34, 24);
     v->setSpacing(8);
     auto* title = label(card, "🔑  Choose your own password", 17, true, DARK);
     title->setAlignment(Qt::AlignCenter);
+    title->setWordWrap(true);
     v->addWidget(title);
     auto* note = label(card,
                        QString::fromStdString(who.username) +

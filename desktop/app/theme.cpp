@@ -91,7 +91,7 @@ void apply_light_appearance() {
     p.setColor(QPalette::Base, white);
     p.setColor(QPalette::AlternateBase, QColor("#EEF6F4"));
     p.setColor(QPalette::Text, ink);
-    p.setColor(QPalette::Button, QColor("#e9ecec"));
+    p.setColor(QPalette::Button, white);  // Fusion draws drop-downs with it: white fields
     p.setColor(QPalette::ButtonText, ink);
     p.setColor(QPalette::Highlight, teal);
     p.setColor(QPalette::HighlightedText, white);
@@ -120,11 +120,10 @@ QString build_stylesheet(double scale) {
     s += QString("QPushButton[primary=\"true\"] { font-weight: bold; background: ") + TEAL +
          "; color: white; border: 1px solid " + TEAL + "; }\n";
     s += "QPushButton[primary=\"true\"]:hover { background: #0d5566; }\n";
-    s += QString(
-             "QLineEdit, QSpinBox, QDoubleSpinBox, QComboBox, QPlainTextEdit, QTextEdit { background: white; color: ") +
-         INK + "; border: 1px solid #c9d3d6; padding: 4px; selection-background-color: " + TEAL +
+    s += QString("QLineEdit, QSpinBox, QDoubleSpinBox, QPlainTextEdit, QTextEdit { background: white; color: ") + INK +
+         "; border: 1px solid #c9d3d6; padding: 4px; selection-background-color: " + TEAL +
          "; selection-color: white; }\n";
-    s += QString("QLineEdit:focus, QComboBox:focus { border: 1px solid ") + TEAL + "; }\n";
+    s += QString("QLineEdit:focus { border: 1px solid ") + TEAL + "; }\n";
     s += QString("QComboBox QAbstractItemView { background: white; color: ") + INK +
          "; selection-background-color: " + TEAL + "; selection-color: white; }\n";
     s += QString("QMenu { background: white; color: ") + INK + "; } QMenu::item:selected { background: " + TEAL +
@@ -139,7 +138,12 @@ QString build_stylesheet(double scale) {
     s += "QTabBar::tab { font-size: " + px(11) +
          "; font-weight: bold; padding: 8px 16px; background: #dfe7e9; color: #33555f; margin-right: 2px; }\n";
     s += QString("QTabBar::tab:selected { background: white; color: ") + TEAL + "; }\n";
-    s += QString("QCheckBox, QRadioButton { background: transparent; color: ") + INK + "; }\n";
+    s += QString("QCheckBox, QRadioButton { background: transparent; color: ") + INK + "; spacing: 6px; }\n";
+    s += "QCheckBox::indicator, QRadioButton::indicator { width: 13px; height: 13px; border: 1px solid #7f9399; "
+         "background: white; }\n";
+    s += "QRadioButton::indicator { border-radius: 7px; }\n";
+    s += QString("QCheckBox::indicator:checked, QRadioButton::indicator:checked { background: ") + TEAL +
+         "; border: 1px solid " + TEAL + "; }\n";
     s += QString("QScrollArea { background: ") + BG + "; border: none; }\n";
     g_scale = old;
     return s;

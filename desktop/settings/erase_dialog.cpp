@@ -28,10 +28,10 @@ EraseDialog::EraseDialog(App* app) : QDialog(app), m_app(app) {
                        10, false, INK);
     text->setWordWrap(true);
     v->addWidget(text);
-    auto* keep = new QRadioButton("Keep my products & suppliers (clear only the activity)", this);
+    auto* keep = new QRadioButton("Keep my products && suppliers (clear only the activity)", this);
     keep->setObjectName("erase_keep");
     keep->setChecked(true);
-    auto* all = new QRadioButton("Delete EVERYTHING - products & suppliers too (blank slate)", this);
+    auto* all = new QRadioButton("Delete EVERYTHING - products && suppliers too (blank slate)", this);
     all->setObjectName("erase_all");
     v->addWidget(keep);
     v->addWidget(all);
@@ -45,6 +45,8 @@ EraseDialog::EraseDialog(App* app) : QDialog(app), m_app(app) {
         QString("QPushButton { background: %1; color: white; font-weight: bold; border: none; }").arg(RED));
     v->addWidget(go);
     connect(go, &QPushButton::clicked, this, &EraseDialog::erase_now);
+    setFixedWidth(600);
+    setMinimumHeight(v->totalHeightForWidth(600));
 }
 
 void EraseDialog::erase_now() {

@@ -21,9 +21,11 @@ SettingsPage::SettingsPage(App* app) : m_app(app) {
     v->addWidget(_header(this, "⚙️  Settings"));
     v->addWidget(_sect(this, "Backup, restore & updates"));
     const int days = days_since_backup();
-    auto* last = label(
-        this, days == 999 ? QString("No backup has been made yet.") : QString("Last backup: %1 day(s) ago.").arg(days),
-        9, false, days >= 7 ? RED : "#666");
+    auto* last = label(this,
+                       days == 999 ? QString("No backup has been made yet.")
+                       : days == 0 ? QString("Last backup: today.")
+                                   : QString("Last backup: %1 day(s) ago.").arg(days),
+                       9, false, days >= 7 ? RED : "#666");
     last->setObjectName("settings_backup_age");
     v->addWidget(last);
     auto* row = new QHBoxLayout;

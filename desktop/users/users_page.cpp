@@ -19,7 +19,7 @@ UsersPage::UsersPage(App* app) {
     tabs->setObjectName("users_tabs");
     tabs->setDocumentMode(true);
     tabs->addTab(new AccountsTab(app), "  User Accounts  ");
-    tabs->addTab(new PlaceholderPage("Staff & Payroll"), "  Staff & Payroll  ");
+    tabs->addTab(new PlaceholderPage("Staff & Payroll"), "  Staff && Payroll  ");
     v->addWidget(tabs, 1);
 }
 
