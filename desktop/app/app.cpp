@@ -29,6 +29,7 @@
 #include "app/sidebar.h"
 #include "app/switch_user_dialog.h"
 #include "app/theme.h"
+#include "foundation/db.h"
 #include "foundation/paths.h"
 #include "foundation/routing.h"
 #include "foundation/schema.h"
@@ -199,7 +200,14 @@ void App::_startup() {
     const char* demo = std::getenv("TARVELO_DEMO");
     if (demo && std::string_view(demo) == "1") {
         accept_eula();
-        // Seeding the demo shop belongs to the demo feature; it plugs in here once it exists.
+        auto& seed = startup_hooks().seed_demo_shop;
+        if (seed && !q1("SELECT 1 FROM products LIMIT 1")) {
+            try {
+                seed();
+            } catch (const std::exception&) {
+                // A database that already holds sales is left as it is.
+            }
+        }
         _show_login();
         return;
     }

@@ -31,6 +31,7 @@ public:
         std::function<void()> start_lan_server;        // main till; throws with the reason
         std::function<void()> start_dashboard_pusher;  // also starts the cloud replicator when signed in
         std::function<void()> start_printer_keepalive;
+        std::function<void()> seed_demo_shop;  // fills an empty demo database; throws when it holds sales
     };
     static StartupHooks& startup_hooks();
     // The cloud-change counter; unset until the cloud replication is part of the program.

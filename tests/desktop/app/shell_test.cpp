@@ -1,10 +1,15 @@
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTreeWidget>
+#include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "app/app.h"
 #include "app/builders.h"
@@ -221,6 +226,47 @@ private slots:
         app._cloud_tick();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY2(page, "the same counter redraws nothing");
+    }
+
+    void wheel_scrolls_the_area_and_never_a_value() {
+        DesktopDb env;
+        ready_shop();
+        App app;
+        app.resize(900, 600);
+        auto* host = new QWidget(&app);
+        app.setCentralWidget(host);
+        host->resize(400, 300);
+        QWidget* inner = _scrollable(host);
+        auto* area = qobject_cast<QScrollArea*>(inner->parentWidget()->parentWidget());
+        QVERIFY(area);
+        area->resize(400, 300);
+        auto* lay = new QVBoxLayout(inner);
+        auto* combo = new QComboBox(inner);
+        combo->addItems({"Cash", "Card", "Mobile Money"});
+        lay->addWidget(combo);
+        QLabel* text = nullptr;
+        for (int i = 0; i < 60; ++i) {
+            auto* l = new QLabel(QString("line %1").arg(i), inner);
+            lay->addWidget(l);
+            if (i == 3)
+                text = l;
+        }
+        app.show();
+        QApplication::processEvents();
+        auto* bar = area->verticalScrollBar();
+        QVERIFY(bar->isVisible());
+        auto wheel_on = [](QWidget* w, int delta) {
+            QWheelEvent e(QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(w, &e);
+        };
+        wheel_on(text, -120);  // one notch down
+        QCOMPARE(bar->value(), 3 * bar->singleStep());
+        wheel_on(combo, -240);
+        QCOMPARE(combo->currentIndex(), 0);  // the value stays
+        QCOMPARE(bar->value(), 9 * bar->singleStep());
+        wheel_on(text, 360);
+        QCOMPARE(bar->value(), 0);
     }
 
 private:
