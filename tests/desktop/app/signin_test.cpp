@@ -278,6 +278,32 @@ private slots:
         QCOMPARE(QString::fromStdString(get_setting("last_user", "")), QString("admin"));
     }
 
+    // A fresh machine: agreement, admin on the initial password, a new password, the shell, then the wizard.
+    void first_start_goes_through_to_the_shell() {
+        DesktopDb env;
+        App app;
+        QCOMPARE(screen(app), QString("eula_screen"));
+        click(child<FlatButton>(&app, "eula_agree"));
+        sign_in(app, "admin", "admin123");
+        QCOMPARE(screen(app), QString("pwchange_screen"));
+        child<QLineEdit>(&app, "pwchange_new")->setText("kampala1");
+        child<QLineEdit>(&app, "pwchange_confirm")->setText("kampala1");
+        QTest::keyClick(child<QLineEdit>(&app, "pwchange_confirm"), Qt::Key_Return);
+        QCOMPARE(screen(app), QString("shell"));
+        QCOMPARE(app.current_page, QString("dashboard"));
+        QVERIFY(app.post_login_timer()->isActive());
+        app.post_login_timer()->stop();
+        app._post_login_checks();
+        auto* wizard = visible_window("first_run_wizard");
+        QVERIFY(wizard);
+        child<QLineEdit>(wizard, "wiz_name")->setText("Gulu Pharmacy");
+        click(child<QPushButton>(wizard, "wiz_finish"));
+        QCOMPARE(QString::fromStdString(get_setting("company_name", "")), QString("Gulu Pharmacy"));
+        QCOMPARE(screen(app), QString("shell"));
+        app._sign_out();
+        QCOMPARE(child<QLabel>(&app, "login_title")->text(), QString("🏪  Gulu Pharmacy"));
+    }
+
     void sign_out_clears_the_till() {
         DesktopDb env;
         ready_shop();
