@@ -37,5 +37,7 @@ int cmd_init(const std::vector<std::string>& args, Io& io);
 int cmd_passwd(const std::vector<std::string>& args, Io& io);
 int cmd_network(const std::vector<std::string>& args, Io& io);
 int cmd_serve(const std::vector<std::string>& args, Io& io);
+int cmd_backup(const std::vector<std::string>& args, Io& io);
+int cmd_restore(const std::vector<std::string>& args, Io& io);
 
 }  // namespace tarvelo::cli

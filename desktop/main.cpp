@@ -1,0 +1,51 @@
+#include <QApplication>
+
+#include "app/app.h"
+#include "connectivity/lan.h"
+#include "connectivity/net_config.h"
+#include "foundation/paths.h"
+#include "foundation/settings.h"
+#include "foundation/value.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+int main(int argc, char** argv) {
+#ifdef _WIN32
+    // System DPI awareness; the older call when the newer one is refused. Failures are harmless.
+    if (HMODULE shcore = LoadLibraryA("Shcore.dll")) {
+        using Fn = HRESULT(WINAPI*)(int);
+        auto fn = reinterpret_cast<Fn>(GetProcAddress(shcore, "SetProcessDpiAwareness"));
+        if (!fn || fn(1) != S_OK)
+            SetProcessDPIAware();
+    } else {
+        SetProcessDPIAware();
+    }
+#endif
+    tarvelo::settle_desktop_db_path();
+    tarvelo::use_network_config();
+    // The display scale multiplies the toolkit's own scaling, which is fixed before the toolkit starts.
+    try {
+        if (std::filesystem::exists(tarvelo::DB_PATH())) {
+            auto scale = tarvelo::parse_number(tarvelo::get_setting("ui_scale", "1.0"));
+            if (scale && *scale > 0.25 && *scale < 4 && *scale != 1.0)
+                qputenv("QT_SCALE_FACTOR", QByteArray::number(*scale));
+        }
+    } catch (...) {
+    }
+    QApplication qt(argc, argv);
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    tarvelo::ui::App::set_command_line(args);
+    auto& hooks = tarvelo::ui::App::startup_hooks();
+    hooks.ping_main_till = [] {
+        const tarvelo::NetConfig cfg = tarvelo::net_config();
+        return tarvelo::ping_server(cfg.host, std::to_string(cfg.port), cfg.token).first;
+    };
+    hooks.start_lan_server = [] { tarvelo::start_server(); };
+    tarvelo::ui::App app;
+    app.show();
+    return qt.exec();
+}
