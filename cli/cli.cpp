@@ -15,6 +15,8 @@ const std::vector<Command>& commands() {
         {"init", "create or update the database and print its path", "tarvelo-admin init", cmd_init},
         {"passwd", "set a new password for an account, read from standard input", "tarvelo-admin passwd USERNAME",
          cmd_passwd},
+        {"receipt", "print a stored sale's receipt, or its ESC/POS bytes with --escpos",
+         "tarvelo-admin receipt SALE_REF [--escpos]", cmd_receipt},
     };
     return table;
 }
