@@ -150,6 +150,21 @@ std::string figure_column(const std::string& figure, std::size_t width) {
     return char_count(figure) >= width ? " " + figure : pad_left(figure, width);
 }
 
+// An extra line too long for the box is wrapped under its own indent instead of being cut, so a strength or an
+// expiry date is never half printed.
+std::vector<std::string> wrap_indented(const std::string& line, std::size_t width) {
+    if (char_count(line) <= width)
+        return {line};
+    std::size_t indent = 0;
+    while (indent < line.size() && line[indent] == ' ')
+        ++indent;
+    indent = std::min(indent, width / 2);
+    std::vector<std::string> lines;
+    for (const auto& piece : _rwrap(std::string_view(line).substr(indent), static_cast<int>(width - indent)))
+        lines.push_back(std::string(indent, ' ') + piece);
+    return lines;
+}
+
 std::map<std::int64_t, PharmInfo> pharm_info_of(const std::vector<ReceiptItem>& items) {
     std::vector<std::int64_t> ids;
     for (const auto& item : items)
@@ -359,7 +374,8 @@ std::vector<std::string> _receipt_table(int W, const std::vector<ReceiptItem>& r
         }
         if (extras)
             for (const auto& extra : extras(row))
-                lines.push_back(_bx(W, extra));
+                for (const auto& piece : wrap_indented(extra, iw))
+                    lines.push_back(_bx(W, piece));
     }
     lines.push_back(_bx_div(W));
     return lines;
@@ -450,13 +466,19 @@ std::optional<std::string> receipt_for_sale(const std::string& sale_ref) {
     }
     if (is_pharmacy()) {
         auto info = std::make_shared<std::map<std::int64_t, PharmInfo>>(pharm_info_of(p.items));
-        p.extras = [info](const ReceiptItem& item) {
+        const int iw = _receipt_width() - 4;
+        p.extras = [info, iw](const ReceiptItem& item) {
             auto lines = generic_extra(item, *info);
             if (!item.batch_no.empty()) {
                 std::string batch = "  batch " + item.batch_no;
-                if (!item.expiry_date.empty())
-                    batch += " exp " + take_chars(item.expiry_date, 10);
-                lines.push_back(batch);
+                const std::string expiry = item.expiry_date.empty() ? "" : "exp " + take_chars(item.expiry_date, 10);
+                // On narrow paper the expiry date goes on a line of its own rather than losing its day.
+                if (expiry.empty() || char_count(batch) + 1 + char_count(expiry) <= width_of(iw)) {
+                    lines.push_back(expiry.empty() ? batch : batch + " " + expiry);
+                } else {
+                    lines.push_back(batch);
+                    lines.push_back("  " + expiry);
+                }
             }
             return lines;
         };

@@ -404,6 +404,27 @@ TEST_F(ReceiptTest, ReprintOfAStoredSale) {
     EXPECT_FALSE(receipt_for_sale("S20250131-999"));
 }
 
+TEST_F(ReceiptTest, LongPharmacyDetailsWrapInsteadOfLosingTheirEnd) {
+    auto amox = product({.name = "Co-amox", .price = 1000, .stock = 0});
+    ex("UPDATE products SET generic_name = 'Amoxicillin + Clavulanic acid', strength = '625 mg' WHERE id = ?", {amox});
+    add_batch(amox, 10, "PCM-2401", "2026-03-31");
+    auto sale = complete_sale({line(amox, "Co-amox", 1, 1000)}, "", "Cash", 1000, "Jo");
+    auto lines = lines_of(*receipt_for_sale(sale.sale_ref));
+    auto first = std::find(lines.begin(), lines.end(), "│ Co-amox     1  1,000   1,000 │");
+    ASSERT_NE(first, lines.end());
+    EXPECT_EQ(std::vector<std::string>(first + 1, first + 5),
+              (std::vector<std::string>{"│   (Amoxicillin + Clavulanic  │", "│   acid 625 mg)               │",
+                                        "│   batch PCM-2401             │", "│   exp 2026-03-31             │"}));
+
+    set_setting("receipt_width", "48");
+    lines = lines_of(*receipt_for_sale(sale.sale_ref));
+    first = std::find(lines.begin(), lines.end(), "│ Co-amox                 1    1,000     1,000 │");
+    ASSERT_NE(first, lines.end());
+    EXPECT_EQ(std::vector<std::string>(first + 1, first + 3),
+              (std::vector<std::string>{"│   (Amoxicillin + Clavulanic acid 625 mg)     │",
+                                        "│   batch PCM-2401 exp 2026-03-31              │"}));
+}
+
 TEST_F(ReceiptTest, SavedFilesStayInTheReceiptsFolder) {
     const auto folder = data_dir() / "receipts";
     struct Case {
