@@ -22,6 +22,8 @@ const std::vector<Command>& commands() {
         {"backup", "save a consistent copy of the database to DEST", "tarvelo-admin backup DEST", cmd_backup},
         {"restore", "replace the data with a backup (a safety copy of the current data is kept)",
          "tarvelo-admin restore SRC", cmd_restore},
+        {"receipt", "print a stored sale's receipt, or its ESC/POS bytes with --escpos",
+         "tarvelo-admin receipt SALE_REF [--escpos]", cmd_receipt},
     };
     return table;
 }

@@ -39,5 +39,6 @@ int cmd_network(const std::vector<std::string>& args, Io& io);
 int cmd_serve(const std::vector<std::string>& args, Io& io);
 int cmd_backup(const std::vector<std::string>& args, Io& io);
 int cmd_restore(const std::vector<std::string>& args, Io& io);
+int cmd_receipt(const std::vector<std::string>& args, Io& io);
 
 }  // namespace tarvelo::cli
