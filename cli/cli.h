@@ -35,5 +35,6 @@ std::string read_secret(Io& io, std::string_view prompt);
 
 int cmd_init(const std::vector<std::string>& args, Io& io);
 int cmd_passwd(const std::vector<std::string>& args, Io& io);
+int cmd_import_products(const std::vector<std::string>& args, Io& io);
 
 }  // namespace tarvelo::cli
