@@ -24,6 +24,8 @@ const std::vector<Command>& commands() {
          "tarvelo-admin restore SRC", cmd_restore},
         {"receipt", "print a stored sale's receipt, or its ESC/POS bytes with --escpos",
          "tarvelo-admin receipt SALE_REF [--escpos]", cmd_receipt},
+        {"import-products", "add products from a CSV file (--restock tops up products that exist)",
+         "tarvelo-admin import-products FILE [--restock]", cmd_import_products},
     };
     return table;
 }
@@ -33,7 +35,7 @@ namespace {
 void print_usage(std::ostream& out) {
     out << "Usage: tarvelo-admin <command> [options]\n\nCommands:\n";
     for (const auto& c : commands())
-        out << "  " << c.name << std::string(10 - std::min<std::size_t>(c.name.size(), 9), ' ') << c.summary << "\n";
+        out << "  " << c.name << std::string(17 - std::min<std::size_t>(c.name.size(), 16), ' ') << c.summary << "\n";
     out << "\nEvery command takes --help. The database is TARVELO_DB when set, else the desktop's own file.\n";
 }
 

@@ -40,5 +40,6 @@ int cmd_serve(const std::vector<std::string>& args, Io& io);
 int cmd_backup(const std::vector<std::string>& args, Io& io);
 int cmd_restore(const std::vector<std::string>& args, Io& io);
 int cmd_receipt(const std::vector<std::string>& args, Io& io);
+int cmd_import_products(const std::vector<std::string>& args, Io& io);
 
 }  // namespace tarvelo::cli

@@ -6,6 +6,7 @@
 #include "foundation/errors.h"
 #include "foundation/settings.h"
 #include "foundation/users.h"
+#include "inventory/product_import.h"
 #include "selling/sales.h"
 #include "selling/stock.h"
 
@@ -19,6 +20,7 @@ std::map<std::string, RemoteOp, std::less<>> builtin_ops() {
         {"add_stock", add_stock_json},
         {"add_batch", add_batch_json},
         {"deduct_stock", deduct_stock_json},
+        {"import_products_from_csv", import_products_from_csv_json},
         {"set_setting",
          [](const nlohmann::json& a) {
              set_setting(arg_text(a, 0), Value::from_json(a.size() > 1 ? nlohmann::ordered_json(a[1]) : nullptr));
