@@ -62,4 +62,22 @@ void seed_default_taxes() {
     });
 }
 
+std::pair<int, int> apply_default_taxes() {
+    int added = 0, updated = 0;
+    in_transaction([&] {
+        for (const auto& t : DEFAULT_TAXES_UG) {
+            auto found = q1("SELECT id FROM taxes WHERE lower(name) = lower(?) ORDER BY id LIMIT 1", {t.name});
+            if (found) {
+                ex("UPDATE taxes SET notes = ? WHERE id = ?", {t.notes, (*found)["id"]});
+                ++updated;
+            } else {
+                ex("INSERT INTO taxes (name, calc, rate, amount, period, notes) VALUES (?, ?, ?, 0, ?, ?)",
+                   {t.name, t.calc, t.rate, t.period, t.notes});
+                ++added;
+            }
+        }
+    });
+    return {added, updated};
+}
+
 }  // namespace tarvelo

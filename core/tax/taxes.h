@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string_view>
+#include <utility>
 
 namespace tarvelo {
 
@@ -18,5 +19,9 @@ extern const std::array<TaxDef, 14> DEFAULT_TAXES_UG;
 
 // Inserts the Uganda list, in order, when the taxes table has no row at all.
 void seed_default_taxes();
+
+// Brings the Uganda defaults back without touching the user's figures: a tax of the same name (ignoring case)
+// gets the default note only; a missing one is added. Returns (added, updated).
+std::pair<int, int> apply_default_taxes();
 
 }  // namespace tarvelo
