@@ -224,8 +224,8 @@ BalanceSheet balance_sheet() {
     b.total_assets = round2(b.stock + b.debtors + b.floats + b.cash_drawer + b.fixed_total);
 
     const TaxFigures all_time = tax_figures();
-    b.earnings =
-        round2(all_time.sales - cost_of_goods() - all_time.expenses - all_time.payroll + r->num("agency_commission"));
+    // The tax figures' gross is all-time sales less cost_of_goods(): the same cost of goods, read once.
+    b.earnings = round2(all_time.gross - all_time.expenses - all_time.payroll + r->num("agency_commission"));
     b.equity = round2(b.capital_in - b.drawings + b.earnings);
     b.gap = round2(b.total_assets - (b.liab_total + b.equity));
     return b;
