@@ -1,4 +1,5 @@
-// Day-end and period figures over a busy shop's year: 200,000 sales as the till stores them.
+// Day-end and period figures over a busy shop's year: 200,000 sales as the till stores them. The period
+// figures read on three threads; their CPU column is the whole process's.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -127,28 +128,28 @@ void BM_PeriodReport_Month_200kSales(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(tarvelo::period_report("2024-06-01", "2024-06-30"));
 }
-BENCHMARK(BM_PeriodReport_Month_200kSales)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeriodReport_Month_200kSales)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_PeriodReport_Year_200kSales(benchmark::State& state) {
     shop();
     for (auto _ : state)
         benchmark::DoNotOptimize(tarvelo::period_report("2024-01-01", "2024-12-31"));
 }
-BENCHMARK(BM_PeriodReport_Year_200kSales)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeriodReport_Year_200kSales)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_PeriodReport_Day_200kSales(benchmark::State& state) {
     shop();
     for (auto _ : state)
         benchmark::DoNotOptimize(tarvelo::period_report("2024-06-15", "2024-06-15"));
 }
-BENCHMARK(BM_PeriodReport_Day_200kSales)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeriodReport_Day_200kSales)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_BusinessReportText_Month_200kSales(benchmark::State& state) {
     shop();
     for (auto _ : state)
         benchmark::DoNotOptimize(tarvelo::business_report_text("2024-06-01", "2024-06-30"));
 }
-BENCHMARK(BM_BusinessReportText_Month_200kSales)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BusinessReportText_Month_200kSales)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_StaffPerformance_Year_200kSales(benchmark::State& state) {
     shop();

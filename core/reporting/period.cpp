@@ -1,5 +1,6 @@
 #include "reporting/period.h"
 
+#include <future>
 #include <string_view>
 
 #include "foundation/clock.h"
@@ -73,6 +74,17 @@ std::string count_text(std::int64_t n) {
 
 PeriodSummary period_report(const std::string& start, const std::string& end) {
     const Days d = days(start, end);
+    // The cost of goods and the best sellers each read every line of the period: over a year they run beside the
+    // sales figures, each on its own connection, so a year's report waits for the slowest, not for the sum.
+    // Inside a caller's transaction they stay on this thread, where that transaction's connection is.
+    const auto policy = in_transaction_now() ? std::launch::deferred : std::launch::async;
+    auto cogs = std::async(policy, [d] { return cost_of_goods(d.start, d.end); });
+    auto top = std::async(policy, [d] {
+        PeriodSummary t;
+        top_products(t, d);
+        return std::move(t.top);
+    });
+
     PeriodSummary p;
     // One pass over the period's sales for every sales figure, voided ones included.
     auto r =
@@ -98,13 +110,14 @@ PeriodSummary period_report(const std::string& start, const std::string& end) {
     p.voids_n = r->integer("voids_n");
     p.voids_s = round2(r->num("voids_s"));
     p.expenses = round2(r->num("expenses"));
-    // The same cost of goods as the tax figures: the goods of a voided sale went back to stock.
-    p.cogs = cost_of_goods(d.start, d.end);
-    p.gross = round2(p.sales - p.cogs);
-    p.net = round2(p.sales - p.cogs - p.expenses);
-    top_products(p, d);
     staff_figures(p, d);
     momo_groups(p, d);
+
+    // The same cost of goods as the tax figures: the goods of a voided sale went back to stock.
+    p.cogs = cogs.get();
+    p.gross = round2(p.sales - p.cogs);
+    p.net = round2(p.sales - p.cogs - p.expenses);
+    p.top = top.get();
     return p;
 }
 
