@@ -8,6 +8,7 @@
 #include "foundation/settings.h"
 #include "foundation/trades.h"
 #include "foundation/users.h"
+#include "reporting/indexes.h"
 #include "selling/indexes.h"
 #include "tax/taxes.h"
 
@@ -267,6 +268,7 @@ void init_db() {
     seed_default_taxes();              // step 45
     make_opening_batches();            // step 46
     ensure_selling_indexes();
+    ensure_reporting_indexes();
 }
 
 }  // namespace tarvelo
