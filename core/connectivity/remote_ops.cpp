@@ -7,6 +7,7 @@
 #include "foundation/settings.h"
 #include "foundation/users.h"
 #include "inventory/product_import.h"
+#include "reporting/dayend.h"
 #include "selling/sales.h"
 #include "selling/stock.h"
 
@@ -21,6 +22,9 @@ std::map<std::string, RemoteOp, std::less<>> builtin_ops() {
         {"add_batch", add_batch_json},
         {"deduct_stock", deduct_stock_json},
         {"import_products_from_csv", import_products_from_csv_json},
+        {"void_sale", void_sale_json},
+        {"record_cashup", record_cashup_json},
+        {"record_debt_payment", record_debt_payment_json},
         {"set_setting",
          [](const nlohmann::json& a) {
              set_setting(arg_text(a, 0), Value::from_json(a.size() > 1 ? nlohmann::ordered_json(a[1]) : nullptr));

@@ -12,6 +12,7 @@
 #include "foundation/db.h"
 #include "foundation/errors.h"
 #include "foundation/routing.h"
+#include "reporting/dayend.h"
 #include "selling/cart.h"
 #include "selling/sales.h"
 #include "selling/stock.h"
@@ -88,6 +89,22 @@ TEST_F(SellingMainTill, TheMainTillsStockErrorReachesTheCashierWordForWord) {
     } catch (const UserError& e) {
         EXPECT_EQ(std::string(e.what()), local_text);
     }
+}
+
+TEST_F(SellingMainTill, AVoidAlreadyDoneAtTheMainTillIsRefusedOnTheClientWordForWord) {
+    const SaleResult r = complete_sale({line(m_products[0], "Panadol", 3, 1000)}, "Walk-in", "Cash", 3000, "Sarah");
+    const auto sale_id = q1("SELECT id FROM sales WHERE sale_ref = ?", {r.sale_ref})->integer("id");
+    set_net_config("client", "127.0.0.1", m_port, SECRET);
+    use_network_config();
+    EXPECT_TRUE(void_sale(sale_id, "wrong item", "moses"));
+    try {
+        void_sale(sale_id, "again", "moses");
+        FAIL();
+    } catch (const UserError& e) {
+        EXPECT_STREQ(e.what(), "This sale is already voided.");
+    }
+    ScopedLocalExecution main_till;
+    EXPECT_DOUBLE_EQ(q1("SELECT stock_qty FROM products WHERE id = ?", {m_products[0]})->num("stock_qty"), RECEIVED);
 }
 
 // Eight tills selling the same few products at once through the main till.
