@@ -1,6 +1,8 @@
 #include "foundation/db.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <string>
@@ -18,6 +20,46 @@ struct TxState {
 };
 
 thread_local TxState* t_tx = nullptr;
+
+// Each thread keeps one connection to the current database file between statements: opening a connection
+// and reading the schema costs far more than a typical query. A connection is never shared between threads,
+// and a change of file (demo, tests) or of process (a fork) opens a new one.
+struct CachedConnection {
+    std::filesystem::path path;
+    pid_t pid = 0;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    Connection* conn = nullptr;
+    ~CachedConnection() {
+        if (pid == ::getpid())
+            delete conn;
+    }
+};
+thread_local CachedConnection t_cached;
+
+Connection& thread_connection() {
+    const std::filesystem::path path = DB_PATH();
+    const pid_t pid = ::getpid();
+    struct stat now {};
+    const bool exists = ::stat(path.c_str(), &now) == 0;
+    // A file deleted or replaced under the same name is another database: reopen rather than keep using
+    // the old one.
+    const bool same_file = exists && now.st_dev == t_cached.dev && now.st_ino == t_cached.ino;
+    if (!t_cached.conn || t_cached.path != path || t_cached.pid != pid || !same_file) {
+        // A connection inherited through fork belongs to the parent: leave it alone, never close it here.
+        if (t_cached.pid == pid)
+            delete t_cached.conn;
+        t_cached.conn = nullptr;
+        t_cached.conn = new Connection(path);
+        struct stat opened {};
+        ::stat(path.c_str(), &opened);
+        t_cached.path = path;
+        t_cached.pid = pid;
+        t_cached.dev = opened.st_dev;
+        t_cached.ino = opened.st_ino;
+    }
+    return *t_cached.conn;
+}
 
 [[noreturn]] void fail(sqlite3* db, std::string_view what) {
     std::string msg = db ? sqlite3_errmsg(db) : "out of memory";
@@ -172,8 +214,7 @@ std::vector<Row> q(std::string_view sql, const Params& params) {
         return t_tx->conn->query(sql, params);
     if (is_client())
         return remote_query(sql, params);
-    Connection c = connect();
-    return c.query(sql, params);
+    return thread_connection().query(sql, params);
 }
 
 std::optional<Row> q1(std::string_view sql, const Params& params) {
@@ -193,17 +234,14 @@ std::optional<std::int64_t> ex(std::string_view sql, const Params& params) {
     // The main till runs the statement through its own ex, so its hooks fire there, not here.
     if (is_client())
         return remote_execute(sql, params);
-    std::optional<std::int64_t> id;
-    {
-        Connection c = connect();
-        id = c.execute(sql, params);  // autocommit: the statement is committed when it completes
-    }
+    // Autocommit: the statement is committed when it completes.
+    std::optional<std::int64_t> id = thread_connection().execute(sql, params);
     run_write_hooks(sql, params);
     return id;
 }
 
 bool statement_is_read_only(std::string_view sql) {
-    Connection c = connect();
+    Connection& c = thread_connection();
     Stmt st;
     const char* tail = nullptr;
     if (sqlite3_prepare_v2(c.handle(), sql.data(), static_cast<int>(sql.size()), &st.s, &tail) != SQLITE_OK)

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -169,6 +170,31 @@ TEST_F(Db, OtherThreadsDoNotSeeAnOpenTransaction) {
         EXPECT_EQ(seen, 0u);
     });
     EXPECT_EQ(q("SELECT * FROM items").size(), 1u);
+}
+
+TEST_F(Db, AFileReplacedUnderTheSameNameIsReadAfresh) {
+    ex("INSERT INTO items (name) VALUES ('old file')");
+    EXPECT_EQ(q("SELECT * FROM items").size(), 1u);  // the thread's kept connection is open now
+    std::filesystem::remove(m_db);
+    {
+        Connection fresh = connect();
+        fresh.execute("CREATE TABLE other (x)");
+    }
+    EXPECT_THROW(q("SELECT * FROM items"), DbError);
+    EXPECT_TRUE(q("SELECT * FROM other").empty());
+}
+
+TEST_F(Db, EachThreadWorksOnItsOwnConnection) {
+    // Writers on several threads at once: every row arrives, none twice.
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t)
+        writers.emplace_back([t] {
+            for (int i = 0; i < 25; ++i)
+                ex("INSERT INTO items (name, qty) VALUES (?, ?)", {"w", t * 100 + i});
+        });
+    for (auto& w : writers)
+        w.join();
+    EXPECT_EQ(q1("SELECT COUNT(DISTINCT qty) AS n FROM items")->integer("n"), 100);
 }
 
 TEST_F(Db, TheWriteLockIsReentrantForItsHolder) {
