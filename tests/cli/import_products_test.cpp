@@ -9,24 +9,13 @@
 #include "cli.h"
 #include "foundation/db.h"
 #include "inventory/product_import.h"
+#include "run_admin.h"
 #include "support/test_support.h"
 
 namespace tarvelo {
 namespace {
 
-struct Result {
-    int code;
-    std::string out;
-    std::string err;
-};
-
-Result run_admin(std::vector<std::string> args) {
-    std::istringstream in;
-    std::ostringstream out, err;
-    cli::Io io{in, out, err, false};
-    int code = cli::run(args, io);
-    return {code, out.str(), err.str()};
-}
+using testing::run_admin;
 
 class ImportProductsCommand : public testing::DbTest {
 protected:

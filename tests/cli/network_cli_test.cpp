@@ -16,23 +16,13 @@
 #include "connectivity/lan.h"
 #include "connectivity/net_config.h"
 #include "foundation/paths.h"
+#include "run_admin.h"
 #include "support/test_support.h"
 
 namespace tarvelo {
 namespace {
 
-struct Result {
-    int code;
-    std::string out, err;
-};
-
-Result run_admin(std::vector<std::string> args, const std::string& input = "") {
-    std::istringstream in(input);
-    std::ostringstream out, err;
-    cli::Io io{in, out, err, false};
-    int code = cli::run(args, io);
-    return {code, out.str(), err.str()};
-}
+using testing::run_admin;
 
 class NetworkCommand : public testing::DbTest {};
 

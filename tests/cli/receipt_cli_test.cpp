@@ -9,23 +9,12 @@
 #include "foundation/settings.h"
 #include "printing/escpos.h"
 #include "printing/receipt.h"
+#include "run_admin.h"
 
 namespace tarvelo {
 namespace {
 
-struct Result {
-    int code;
-    std::string out;
-    std::string err;
-};
-
-Result run_admin(const std::vector<std::string>& args) {
-    std::istringstream in;
-    std::ostringstream out, err;
-    cli::Io io{in, out, err, false};
-    int code = cli::run(args, io);
-    return {code, out.str(), err.str()};
-}
+using testing::run_admin;
 
 class ReceiptCommand : public testing::SellingTest {
 protected:
