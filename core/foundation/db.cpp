@@ -37,6 +37,11 @@ struct CachedConnection {
 };
 thread_local CachedConnection t_cached;
 
+std::vector<Connection*>& inherited_connections() {
+    static thread_local std::vector<Connection*> kept;
+    return kept;
+}
+
 Connection& thread_connection() {
     const std::filesystem::path path = DB_PATH();
     const pid_t pid = ::getpid();
@@ -46,9 +51,12 @@ Connection& thread_connection() {
     // the old one.
     const bool same_file = exists && now.st_dev == t_cached.dev && now.st_ino == t_cached.ino;
     if (!t_cached.conn || t_cached.path != path || t_cached.pid != pid || !same_file) {
-        // A connection inherited through fork belongs to the parent: leave it alone, never close it here.
+        // A connection inherited through fork belongs to the parent: leave it alone, never close it here
+        // (kept reachable, so it is not mistaken for a leak).
         if (t_cached.pid == pid)
             delete t_cached.conn;
+        else if (t_cached.conn)
+            inherited_connections().push_back(t_cached.conn);
         t_cached.conn = nullptr;
         t_cached.conn = new Connection(path);
         struct stat opened {};
