@@ -6,20 +6,13 @@
 #include "foundation/clock.h"
 #include "foundation/db.h"
 #include "foundation/errors.h"
+#include "foundation/text.h"
 #include "foundation/trades.h"
 #include "foundation/users.h"
 
 namespace tarvelo {
 
 namespace {
-
-std::string trim(std::string_view s) {
-    const auto b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string_view::npos)
-        return {};
-    const auto e = s.find_last_not_of(" \t\r\n");
-    return std::string(s.substr(b, e - b + 1));
-}
 
 Row existing(std::string_view username) {
     auto row = find_account(username);

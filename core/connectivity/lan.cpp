@@ -27,19 +27,12 @@
 #include "foundation/errors.h"
 #include "foundation/paths.h"
 #include "foundation/routing.h"
+#include "foundation/text.h"
 
 namespace tarvelo {
 namespace {
 
 constexpr int CALL_TIMEOUT_SECONDS = 8;
-
-std::string trim(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())))
-        s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
-        s.remove_suffix(1);
-    return std::string(s);
-}
 
 std::string dump(const Json& j) {
     return j.dump(-1, ' ', false, Json::error_handler_t::replace);

@@ -15,6 +15,7 @@
 #include "foundation/db.h"
 #include "foundation/errors.h"
 #include "foundation/settings.h"
+#include "foundation/text.h"
 
 namespace tarvelo {
 namespace {
@@ -52,14 +53,6 @@ bool legacy_matches(std::string_view secret, std::string_view stored) {
     const std::string got = sha256_hex(secret);
     ensure_sodium();
     return sodium_memcmp(want.data(), got.data(), got.size()) == 0;
-}
-
-std::string trim(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())))
-        s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
-        s.remove_suffix(1);
-    return std::string(s);
 }
 
 bool is_pin_shape(std::string_view pin) {

@@ -4,21 +4,10 @@
 #include "foundation/db.h"
 #include "foundation/errors.h"
 #include "foundation/settings.h"
+#include "foundation/text.h"
 #include "tax/presets.h"
 
 namespace tarvelo {
-
-namespace {
-
-std::string trim(std::string_view s) {
-    const auto b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string_view::npos)
-        return {};
-    const auto e = s.find_last_not_of(" \t\r\n");
-    return std::string(s.substr(b, e - b + 1));
-}
-
-}  // namespace
 
 bool eula_accepted() {
     return get_setting("eula_accepted", "") == "1";

@@ -99,15 +99,6 @@ bool is_blank_char(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-std::string trim(std::string_view text) {
-    std::size_t b = 0, e = text.size();
-    while (b < e && is_blank_char(text[b]))
-        ++b;
-    while (e > b && is_blank_char(text[e - 1]))
-        --e;
-    return std::string(text.substr(b, e - b));
-}
-
 std::string rtrim(std::string_view text) {
     std::size_t e = text.size();
     while (e > 0 && is_blank_char(text[e - 1]))

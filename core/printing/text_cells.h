@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/text.h"
+
 #include <string>
 #include <string_view>
 
@@ -24,7 +26,6 @@ std::string pad_left(std::string_view text, std::size_t width);
 std::string center_text(std::string_view text, std::size_t width);
 
 bool is_blank_char(char c);
-std::string trim(std::string_view text);
 std::string rtrim(std::string_view text);
 std::string lower_ascii(std::string_view text);
 bool starts_with_ci(std::string_view text, std::string_view prefix);  // prefix given in lower case

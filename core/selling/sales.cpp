@@ -71,7 +71,7 @@ LinePlan plan_line(const CartLine& line, const std::optional<Row>& product, cons
     LinePlan plan;
     // A line without a product, or whose product was deleted meanwhile, sells nothing from stock.
     plan.service = !product || product->text("kind") == "Service";
-    const std::string line_staff = trim_blanks(line.staff);
+    const std::string line_staff = trim(line.staff);
     if (plan.service) {
         std::vector<CommissionSplit> wanted = line.commissions;
         if (wanted.empty()) {
@@ -84,7 +84,7 @@ LinePlan plan_line(const CartLine& line, const std::optional<Row>& product, cons
             if (!std::isfinite(w.pct) || !(w.pct > 0))
                 continue;
             Split s;
-            s.staff = first_non_empty(trim_blanks(w.staff), r.staff, r.served_by);
+            s.staff = first_non_empty(trim(w.staff), r.staff, r.served_by);
             s.pct = w.pct;
             s.amount = round2(line.line_total * w.pct / 100.0);
             sum += s.amount;
@@ -236,7 +236,7 @@ std::string next_sale_ref() {
         const auto dash = ref.rfind('-');
         if (dash == std::string::npos)
             return std::nullopt;
-        const std::string tail = trim_blanks(std::string_view(ref).substr(dash + 1));
+        const std::string tail = trim(std::string_view(ref).substr(dash + 1));
         if (!all_digits(tail) || tail.size() > 15)
             return std::nullopt;
         return std::stoll(tail);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/text.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,7 +18,6 @@ namespace tarvelo::selling_detail {
 std::vector<LotTaken> deduct_stock_steps(std::int64_t product_id, double qty, const std::string& notes);
 
 // Codes as the scanner and the product table compare them.
-std::string trim_blanks(std::string_view text);  // white space off both ends
 std::string without_spaces(std::string_view text);
 std::string ascii_lower(std::string_view text);
 bool all_digits(std::string_view text);  // false for the empty text

@@ -8,21 +8,13 @@
 #include "foundation/clock.h"
 #include "foundation/db.h"
 #include "foundation/routing.h"
+#include "foundation/text.h"
 #include "selling/call_args.h"
 #include "selling/selling_detail.h"
 
 namespace tarvelo {
 
 namespace selling_detail {
-
-std::string trim_blanks(std::string_view text) {
-    constexpr std::string_view ws = " \t\n\r\f\v";
-    const auto first = text.find_first_not_of(ws);
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(ws);
-    return std::string(text.substr(first, last - first + 1));
-}
 
 std::string without_spaces(std::string_view text) {
     std::string out;
@@ -109,7 +101,7 @@ void add_batch(std::int64_t product_id, double qty, const std::string& batch_no,
         return;
     }
     std::optional<std::string> expiry;
-    if (expiry_date && !trim_blanks(*expiry_date).empty())
+    if (expiry_date && !trim(*expiry_date).empty())
         expiry = *expiry_date;
     const std::string note =
         notes + " (batch " + (batch_no.empty() ? "-" : batch_no) + ", exp " + expiry.value_or("-") + ")";
@@ -140,7 +132,7 @@ void add_stock(std::int64_t product_id, double qty, const std::string& adj_type,
 }
 
 std::optional<Row> find_product_by_code(std::string_view raw) {
-    const std::string code = trim_blanks(raw);
+    const std::string code = trim(raw);
     if (code.empty())
         return std::nullopt;
 
@@ -153,7 +145,7 @@ std::optional<Row> find_product_by_code(std::string_view raw) {
     }
     std::vector<std::string> keys;
     for (const auto& c : candidates) {
-        std::string key = without_spaces(ascii_lower(trim_blanks(c)));
+        std::string key = without_spaces(ascii_lower(trim(c)));
         if (!key.empty() && std::find(keys.begin(), keys.end(), key) == keys.end())
             keys.push_back(std::move(key));
     }
@@ -184,7 +176,7 @@ std::optional<Row> find_product_by_code(std::string_view raw) {
                 return row;
     if (numeric)
         for (const auto& row : rows) {
-            const std::string stored = without_spaces(trim_blanks(row.text("sku")));
+            const std::string stored = without_spaces(trim(row.text("sku")));
             if (all_digits(stored) && without_leading_zeros(stored) == digits)
                 return row;
         }
@@ -192,7 +184,7 @@ std::optional<Row> find_product_by_code(std::string_view raw) {
 }
 
 std::pair<bool, std::string> link_barcode(std::int64_t product_id, std::string_view raw) {
-    const std::string code = trim_blanks(raw);
+    const std::string code = trim(raw);
     if (code.empty())
         return {false, "No barcode given."};
     std::pair<bool, std::string> answer;
@@ -227,7 +219,7 @@ std::string ean13_check_digit(std::string_view d12) {
 
 std::string ensure_product_barcode(std::int64_t product_id) {
     auto row = q1("SELECT sku FROM products WHERE id = ?", {product_id});
-    std::string sku = row ? trim_blanks(row->text("sku")) : std::string();
+    std::string sku = row ? trim(row->text("sku")) : std::string();
     if (!sku.empty())
         return sku;
     // A leading 2 marks a code for use inside the shop.
