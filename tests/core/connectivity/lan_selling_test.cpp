@@ -9,6 +9,7 @@
 
 #include "connectivity/lan.h"
 #include "connectivity/net_config.h"
+#include "core/selling/selling_fixture.h"
 #include "foundation/db.h"
 #include "foundation/errors.h"
 #include "foundation/routing.h"
@@ -23,23 +24,11 @@ namespace {
 
 constexpr const char* SECRET = "counter-key";
 
-CartLine line(std::int64_t id, const std::string& name, double qty, double price) {
-    CartLine l;
-    l.product_id = id;
-    l.product_name = name;
-    l.unit = "pcs";
-    l.qty = qty;
-    l.unit_price = price;
-    l.line_total = qty * price;
-    l.kind = "Product";
-    return l;
-}
-
 // A main till with a few products received as lots, serving on a port the system picked.
-class SellingMainTill : public testing::InitDbTest {
+class SellingMainTill : public testing::SellingTest {
 protected:
     void SetUp() override {
-        InitDbTest::SetUp();
+        SellingTest::SetUp();
         for (const char* name : {"Panadol", "ORS", "Zinc"}) {
             auto id = *ex("INSERT INTO products (name, selling_price) VALUES (?, 1000)", {name});
             add_batch(id, RECEIVED, "LOT-" + std::string(name), "2027-01-01", 600);
