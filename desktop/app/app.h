@@ -6,8 +6,10 @@
 #include <QTimer>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "foundation/users.h"
@@ -19,6 +21,14 @@ class QKeyEvent;
 namespace tarvelo::ui {
 
 class FlatButton;
+
+// An antibiotic in the basket waiting to be logged with the sale (or as a referral).
+struct StewardDecision {
+    std::string abx;
+    std::string indication;
+    std::optional<std::string> verdict;  // "ok", "warn" or "stop" once a reason is chosen
+    bool rx_verified = false;
+};
 
 // The main window: the state every screen shares, and the navigation between screens and pages.
 class App : public QMainWindow {
@@ -49,6 +59,8 @@ public:
     std::vector<nlohmann::ordered_json> cart;  // cart lines in their JSON form
     std::vector<nlohmann::ordered_json> held_sales;
     std::optional<std::int64_t> open_tab_id;
+    // Pending stewardship decisions by product id; they survive rebuilds of the selling screen.
+    std::map<std::int64_t, StewardDecision> steward_pending;
     QString last_receipt_text;
     QString last_receipt_ref;
     QString current_page;
