@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -18,6 +19,8 @@ struct ManagerApproval {
 
 // The approval window: the approving manager, or nothing when cancelled. Waits until it closes.
 std::optional<ManagerApproval> _manager_approval(QWidget* parent, const QString& reason);
+// Tests answer the approval window through this when it is set (it receives the reason).
+std::function<std::optional<ManagerApproval>(QWidget* parent, const QString& reason)>& manager_approval_answer();
 
 // Opens the payment window for the screen's cart; true when a sale was stored (the page has then been
 // rebuilt and the screen object no longer exists).
