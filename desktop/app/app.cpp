@@ -37,6 +37,7 @@
 #include "foundation/trades.h"
 #include "maintenance/backup.h"
 #include "maintenance/first_run.h"
+#include "pos/pos_page.h"
 #include "settings/settings_page.h"
 #include "users/users_page.h"
 
@@ -382,6 +383,8 @@ void App::_rerender(const QString& page) {
 }
 
 QWidget* App::build_page(const QString& page) {
+    if (page == "pos")
+        return new PosPage(this);
     if (page == "users")
         return new UsersPage(this);
     if (page == "settings")

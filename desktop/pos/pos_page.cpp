@@ -1,0 +1,29 @@
+#include "pos/pos_page.h"
+
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "app/app.h"
+#include "app/builders.h"
+#include "pos/debtors_tab.h"
+#include "pos/sell_screen.h"
+
+namespace tarvelo::ui {
+
+PosPage::PosPage(App* app) {
+    setObjectName("page_pos");
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(14, 8, 14, 8);
+    v->setSpacing(4);
+    v->addWidget(_header(this, "🛒  Point of Sale"));
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName("pos_tabs");
+    m_tabs->setDocumentMode(true);
+    m_sell = new SellScreen(*app, m_tabs);
+    m_tabs->addTab(m_sell, "  Sell  ");
+    m_tabs->addTab(build_debtors_tab(*app, m_tabs), debtors_tab_title());
+    m_tabs->setCurrentIndex(0);
+    v->addWidget(m_tabs, 1);
+}
+
+}  // namespace tarvelo::ui
