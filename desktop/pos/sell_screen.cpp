@@ -150,8 +150,13 @@ SellScreen::SellScreen(App& app, QWidget* parent)
     auto* cols = new QHBoxLayout(body);
     cols->setContentsMargins(0, 0, 0, 0);
     cols->setSpacing(8);
-    cols->addWidget(build_products_card(), 32);
-    cols->addWidget(build_basket_card(), 38);
+    // The columns share the width by weight alone, whatever their contents would ask for.
+    auto by_weight = [](QWidget* w) {
+        w->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        return w;
+    };
+    cols->addWidget(by_weight(build_products_card()), 32);
+    cols->addWidget(by_weight(build_basket_card()), 38);
     bool steward = false;
     try {
         steward = steward_enabled();
@@ -160,11 +165,11 @@ SellScreen::SellScreen(App& app, QWidget* parent)
     if (steward) {
         m_panel = new StewardPanel(*this, body);
         m_panel->setObjectName("steward_panel");
-        cols->addWidget(m_panel, 30);
+        cols->addWidget(by_weight(m_panel), 30);
     } else {
         auto* empty = new QWidget(body);
         empty->setObjectName("steward_column");
-        cols->addWidget(empty, 30);
+        cols->addWidget(by_weight(empty), 30);
     }
     v->addWidget(body, 1);
     v->addWidget(build_total_bar());
@@ -264,6 +269,7 @@ QWidget* SellScreen::build_products_card() {
     m_search->setObjectName("pos_search");
     m_search->setFont(ui_font(13));
     m_search->setPlaceholderText("Search name or generic…");
+    m_search->setMinimumWidth(80);
     m_search->installEventFilter(this);
     connect(m_search, &QLineEdit::textChanged, this, &SellScreen::_filter);
     connect(m_search, &QLineEdit::returnPressed, this, &SellScreen::_add_from_list);
@@ -310,9 +316,11 @@ QWidget* SellScreen::build_products_card() {
     head->setSectionResizeMode(0, QHeaderView::Stretch);
     head->setSectionResizeMode(1, QHeaderView::Fixed);
     head->setSectionResizeMode(2, QHeaderView::Fixed);
+    // Wide enough for the figures and for the bold heading above them.
     const QFontMetrics fm(m_list->font());
-    m_list->setColumnWidth(1, fm.horizontalAdvance("000,000") + 16);
-    m_list->setColumnWidth(2, fm.horizontalAdvance("0000 ⚠") + 16);
+    const QFontMetrics hm(ui_font(win_layout() ? 12 : 13, true));
+    m_list->setColumnWidth(1, std::max(fm.horizontalAdvance("000,000"), hm.horizontalAdvance("PRICE")) + 20);
+    m_list->setColumnWidth(2, std::max(fm.horizontalAdvance("000 ⚠"), hm.horizontalAdvance("STOCK")) + 20);
     connect(m_list, &QTreeView::activated, this, [this](const QModelIndex& index) {
         highlight(index.row());
         _add_from_list();
@@ -341,6 +349,9 @@ QWidget* SellScreen::build_basket_card() {
     m_cart->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_cart->setEditTriggers(QAbstractItemView::NoEditTriggers);
     till_style(m_cart);
+    // The basket takes what height is left; on a short window it scrolls rather than push the buttons over it.
+    m_cart->setMinimumHeight(m_cart->header()->sizeHint().height() +
+                             2 * static_cast<int>(std::lround((win_layout() ? 37 : 42) * font_scale())));
     auto* head = m_cart->header();
     head->setStretchLastSection(false);
     head->setSectionResizeMode(0, QHeaderView::Stretch);
@@ -355,10 +366,15 @@ QWidget* SellScreen::build_basket_card() {
     v->addWidget(m_cart, 1);
 
     auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(4);
+    buttons->setSpacing(3);
+    const double button_size = win_layout() ? 8 : 9;
     auto button = [&](const QString& text, const QString& name, auto slot) {
         auto* b = new QPushButton(text, c);
         b->setObjectName(name);
+        b->setFont(ui_font(button_size));
+        b->setStyleSheet("QPushButton { padding: 5px 6px; }");
+        b->setMinimumWidth(b->fontMetrics().horizontalAdvance(text) + 24);
+        b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         b->setCursor(Qt::PointingHandCursor);
         connect(b, &QPushButton::clicked, this, slot);
         buttons->addWidget(b);
@@ -369,13 +385,20 @@ QWidget* SellScreen::build_basket_card() {
     button("Qty…", "pos_qty_line", [this] { _cart_edit_qty(); });
     button("Void", "pos_void", [this] { _void_line(); });
     button("Clear", "pos_clear", [this] { _clear_cart(); });
+    buttons->addStretch(1);
+    v->addLayout(buttons);
+    // Holding and recalling on a row of their own, so every label stays whole on a narrow basket.
+    buttons = new QHBoxLayout;
+    buttons->setSpacing(3);
     button("⏸ Hold", "pos_hold", [this] { _pos_park(); });
     buttons->addStretch(1);
     button("Resume ▶", "pos_resume", [this] { _pos_resume_sale(); });
     m_held = new QComboBox(c);
     m_held->setObjectName("pos_held");
     m_held->setEditable(false);
-    m_held->setMinimumWidth(130);
+    m_held->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_held->setMinimumContentsLength(16);
+    m_held->setFont(ui_font(button_size));
     buttons->addWidget(m_held);
     v->addLayout(buttons);
     refresh_held();
@@ -383,18 +406,23 @@ QWidget* SellScreen::build_basket_card() {
     auto* disc = new QFrame(c);
     disc->setObjectName("pos_discount_row");
     disc->setStyleSheet("QFrame#pos_discount_row { background: #F7FAFB; border: none; }");
-    auto* dh = new QHBoxLayout(disc);
-    dh->setContentsMargins(6, 4, 6, 4);
+    auto* dv = new QVBoxLayout(disc);
+    dv->setContentsMargins(6, 4, 6, 4);
+    dv->setSpacing(2);
+    auto* dh = new QHBoxLayout;
+    dv->addLayout(dh);
     dh->addWidget(label(disc, "Order discount", 10));
     m_discount = new QLineEdit("0", disc);
     m_discount->setObjectName("pos_discount");
-    m_discount->setMaximumWidth(120);
+    m_discount->setFixedWidth(m_discount->fontMetrics().horizontalAdvance("000,000,000") + 14);
     connect(m_discount, &QLineEdit::textChanged, this, &SellScreen::_pos_recalc);
     dh->addWidget(m_discount);
-    dh->addStretch(1);
     m_memo = label(disc, "", 8, false, "#8aa0a8");
     m_memo->setObjectName("pos_memo");
-    dh->addWidget(m_memo);
+    m_memo->setWordWrap(true);
+    m_memo->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    dh->addStretch(1);
+    dv->addWidget(m_memo);
     v->addWidget(disc);
 
     auto* rx = new QFrame(c);
@@ -454,8 +482,14 @@ QWidget* SellScreen::build_total_bar() {
     m_total->setObjectName("pos_total");
     m_total->setFont(ui_font(32, true, true));
     m_total->setStyleSheet(QString("color: %1; background: transparent;").arg(DARK));
+    m_total->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     h->addWidget(m_total);
     h->addSpacing(12);
+    // The compact layout has no room for six toggles in a row beside the total: two rows of three.
+    auto* toggles = new QGridLayout;
+    toggles->setSpacing(4);
+    const int per_row = win_layout() ? 3 : 6;
+    h->addLayout(toggles);
     for (std::size_t i = 0; i < PAYMENT_METHODS.size(); ++i) {
         const QString method = qs(std::string(PAYMENT_METHODS[i]));
         FlatBtnOptions o;
@@ -467,7 +501,7 @@ QWidget* SellScreen::build_total_bar() {
         b->setObjectName("pos_method_" + QString::number(i));
         b->setProperty("method", method);
         m_method_buttons.push_back(b);
-        h->addWidget(b);
+        toggles->addWidget(b, static_cast<int>(i) / per_row, static_cast<int>(i) % per_row);
     }
     choose_method(m_method);
     h->addStretch(1);
@@ -516,8 +550,12 @@ QWidget* SellScreen::build_fkey_bar() {
             bar, QString("%1/%2%3  %4").arg(k.name, modifier, k.digit_name, k.action), [this, i] { _fkey(i); },
             "#12505f", o);
         b->setObjectName(QString("pos_fkey_") + k.name);
+        b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         h->addWidget(b, 1);
+        m_fkey_buttons.push_back(b);
     }
+    bar->installEventFilter(this);
+    m_fkey_bar = bar;
     return bar;
 }
 
@@ -570,7 +608,24 @@ void SellScreen::set_hint(const QString& text) {
 
 // ---- finding products ---------------------------------------------------------------------------------
 
+// Equal keys keep their labels whole on a narrow window: a label that does not fit steps down in size.
+void SellScreen::fit_fkeys() {
+    QFont f = ui_font(9);
+    auto fits = [&] {
+        for (auto* b : m_fkey_buttons)
+            if (QFontMetrics(f).horizontalAdvance(b->text()) + 10 > b->width())
+                return false;
+        return true;
+    };
+    while (f.pointSize() > 7 && !fits())
+        f.setPointSize(f.pointSize() - 1);
+    for (auto* b : m_fkey_buttons)
+        b->setFont(f);
+}
+
 bool SellScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_fkey_bar && event->type() == QEvent::Resize)
+        fit_fkeys();
     if (watched == m_search && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Up || key == Qt::Key_Down) {

@@ -115,6 +115,7 @@ private:
     QWidget* build_total_bar();
     QWidget* build_fkey_bar();
     void bind_keys();
+    void fit_fkeys();
     void load_products();
     void tick_clock();
     void show_photo();
@@ -159,6 +160,8 @@ private:
     QCheckBox* m_auto_print = nullptr;
     QLabel* m_total = nullptr;
     std::vector<FlatButton*> m_method_buttons;
+    std::vector<FlatButton*> m_fkey_buttons;
+    QWidget* m_fkey_bar = nullptr;
     std::vector<QShortcut*> m_shortcuts;
     QPointer<StewardPanel> m_panel;
 };
