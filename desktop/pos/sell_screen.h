@@ -91,6 +91,8 @@ public:
     // The function keys, by their place in the bar (0 = F1 Lookup ... 7 = F12 Pay).
     void _fkey(int index);
 
+    // The top bar's clock, redrawn every second.
+    void tick_clock();
     // The screen is the one the window shows now (its cart table exists).
     bool on_screen() const;
     QLineEdit* scan_box() const { return m_scan; }
@@ -117,7 +119,6 @@ private:
     void bind_keys();
     void fit_fkeys();
     void load_products();
-    void tick_clock();
     void show_photo();
     // The product's photo as stored, read once per page; empty when it has none.
     const QByteArray& photo_bytes(std::int64_t product_id);

@@ -16,6 +16,7 @@
 #include "app/app.h"
 #include "app/builders.h"
 #include "desktop/desktop_test.h"
+#include "foundation/clock.h"
 #include "foundation/db.h"
 #include "foundation/settings.h"
 #include "pos/barcode_wedge.h"
@@ -23,6 +24,7 @@
 #include "pos/sell_screen.h"
 #include "selling/cart.h"
 #include "selling/stock.h"
+#include "support/test_support.h"
 
 namespace tarvelo::testing {
 
@@ -175,6 +177,44 @@ private slots:
         QCOMPARE(s->highlighted_row(), 0);
         QCOMPARE(QApplication::focusWidget(), t.w<QLineEdit>("pos_scan"));
         QCOMPARE(t.w<QLabel>("pos_total")->text(), QString("UGX 0"));
+    }
+
+    void clock_ticks_and_stewardship_column_follows_the_setting() {
+        {
+            Till t;
+            QVERIFY(t.app->findChild<QWidget*>("steward_panel"));  // a pharmacy has stewardship on
+            advance_test_clock(std::chrono::seconds(65));
+            t.screen()->tick_clock();
+            QCOMPARE(t.w<QLabel>("pos_clock")->text(), QString("10:01:05   31 Jan 2025"));
+        }
+        {
+            Till t([] { set_setting("steward_mode", "off"); });
+            QVERIFY(!t.app->findChild<QWidget*>("steward_panel"));
+            QVERIFY(t.app->findChild<QWidget*>("steward_column"));
+        }
+    }
+
+    void compact_layout_acts_on_the_last_line() {
+        ScopedEnv preview("TARVELO_WIN_PREVIEW", "1");
+        Till t;
+        auto* s = t.screen();
+        t.search("amox");
+        s->_cart_add(s->listed_row(0), 1);
+        QCOMPARE(s->selected_line(), 0);  // with nothing chosen, the last line is chosen and in view
+        t.search("vitamin");
+        s->_cart_add(s->listed_row(0), 1);
+        t.w<QTreeWidget>("pos_cart")->clearSelection();
+        click(t.w<QPushButton>("pos_plus"));  // no line chosen: the last one
+        QCOMPARE(t.cart()[1].qty, 2.0);
+        QVERIFY(t.env.dialogs.infos.isEmpty());
+        t.w<QTreeWidget>("pos_cart")->clearSelection();
+        t.w<QTreeWidget>("pos_cart")->setCurrentItem(nullptr);
+        s->_void_line();  // Void never guesses
+        QCOMPARE(t.cart().size(), std::size_t(2));
+        t.env.dialogs.texts = QStringList{"0"};
+        click(t.w<QPushButton>("pos_qty_line"));
+        QCOMPARE(t.cart().size(), std::size_t(1));
+        QCOMPARE(t.cart()[0].product_name, std::string("Amoxil 250mg caps"));
     }
 
     void low_stock_rows_are_red_with_a_warning_sign() {
