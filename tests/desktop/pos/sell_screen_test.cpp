@@ -119,7 +119,8 @@ struct Till {
             QVERIFY(QTest::qWaitForWindowActive(window));
         }
     }
-    void type(QWidget* field, const QString& text, std::chrono::milliseconds gap, std::chrono::milliseconds ret) {
+    void type(QWidget* field, const QString& text, std::chrono::milliseconds gap, std::chrono::milliseconds ret,
+              Qt::Key end = Qt::Key_Return) {
         activate(field->window());
         field->setFocus();
         QCOMPARE(QApplication::focusWidget(), field);
@@ -128,7 +129,7 @@ struct Till {
             QTest::keyClick(field, c.toLatin1());
         }
         g_now += ret;
-        QTest::keyClick(field, Qt::Key_Return);
+        QTest::keyClick(field, end);
         QCoreApplication::processEvents();
         settle();
     }
@@ -558,7 +559,10 @@ private slots:
             std::chrono::milliseconds gap, ret;
             bool scanned;
             QString left_in_field;  // the field's text afterwards; null: not checked
+            Qt::Key end = Qt::Key_Return;
         } cases[] = {
+            // Scanners set to end with the keypad's Enter.
+            {"pos_rx_no", "5012345678900", 8ms, 20ms, true, "5012345678900", Qt::Key_Enter},
             // A scanner into the customer field: added once, the digits stay where they were typed.
             {"pos_customer", "6001234567890", 8ms, 20ms, true, "Walk-in6001234567890"},
             // Into the search field: added once and the field emptied.
@@ -583,8 +587,9 @@ private slots:
             t.screen()->_redraw_cart();
             t.w<QLineEdit>("pos_customer")->setText("Walk-in");
             t.w<QLineEdit>("pos_discount")->setText("0");
+            t.w<QLineEdit>("pos_rx_no")->clear();
             g_now += 10s;
-            t.type(t.w<QLineEdit>(c.field), c.code, c.gap, c.ret);
+            t.type(t.w<QLineEdit>(c.field), c.code, c.gap, c.ret, c.end);
             QVERIFY2(t.env.dialogs.questions.isEmpty(), c.code);
             QCOMPARE(t.cart().size(), std::size_t(c.scanned ? 1 : 0));
             if (c.scanned) {
