@@ -534,7 +534,8 @@ QWidget* _render_receipt_area(App& app, QWidget* parent) {
     int lines = win_layout() ? 5 : 7;
     int frame = 2 * text->frameWidth() + static_cast<int>(2 * text->document()->documentMargin());
     text->setFixedWidth(fm.horizontalAdvance(QString(40, 'M')) + frame + text->verticalScrollBar()->sizeHint().width());
-    text->setFixedHeight(fm.lineSpacing() * lines + frame);
+    // A receipt wider than 40 characters scrolls sideways; the bar must not eat into the lines shown.
+    text->setFixedHeight(fm.lineSpacing() * lines + frame + text->horizontalScrollBar()->sizeHint().height());
     v->addWidget(text);
     return area;
 }

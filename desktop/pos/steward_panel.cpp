@@ -298,6 +298,7 @@ void StewardPanel::reset() {
     auto* idle = label(body, "Add an antibiotic to the basket\nand guidance appears here,\nat the moment of sale.", 10,
                        false, "#55636a");
     idle->setObjectName("steward_idle");
+    idle->setWordWrap(true);
     idle->setAlignment(Qt::AlignCenter);
     idle->setStyleSheet("background: #F1F3F4; color: #55636a; padding: 18px 10px; border-radius: 4px;");
     v->addWidget(idle);
@@ -311,6 +312,7 @@ void StewardPanel::reset() {
         Shade s = shade(r.level);
         auto* l = label(body, r.text, 9, true);
         l->setObjectName("steward_legend");
+        l->setWordWrap(true);
         l->setStyleSheet(QString("background: %1; color: %2; padding: 5px 8px;").arg(s.bg, s.fg));
         v->addWidget(l);
     }
@@ -385,10 +387,12 @@ void StewardPanel::show_antibiotic(std::int64_t product_id, const QString& abx_n
     m_better = label(body, QString(), 10, true, GREEN);
     m_better->setObjectName("steward_better");
     m_better->setWordWrap(true);
+    m_better->hide();  // shown once a reason gives it something to say
     v->addWidget(m_better);
     m_reference = label(body, QString(), 9, false, "#6b7a80");
     m_reference->setObjectName("steward_reference");
     m_reference->setWordWrap(true);
+    m_reference->hide();
     v->addWidget(m_reference);
 
     if (auto warning = steward_warning(abx)) {
@@ -455,7 +459,9 @@ void StewardPanel::choose_reason(const QString& reason_text) {
     m_better->clear();
     set_light(*light);
     m_better->setText(light->better);
+    m_better->setVisible(!light->better.isEmpty());
     m_reference->setText(light->reference);
+    m_reference->setVisible(!light->reference.isEmpty());
     m_library = light->library;
     m_library_btn->setVisible(m_library != nullptr);
 

@@ -1,4 +1,5 @@
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QLineEdit>
 #include <QPixmap>
@@ -21,6 +22,7 @@ class CheckoutShots : public QObject {
             w->adjustSize();
         w->show();
         settle();
+        QCoreApplication::processEvents();
         QVERIFY(w->grab().save(QDir(dir()).filePath(name)));
     }
 
