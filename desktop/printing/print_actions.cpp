@@ -161,6 +161,7 @@ void _open_print_window(QWidget* parent, const QString& text) {
     copies->setObjectName("print_copies");
     copies->setRange(1, 20);
     copies->setValue(1);
+    copies->setMinimumWidth(70);
     copies_row->addWidget(copies);
     copies_row->addStretch(1);
     lay->addLayout(copies_row);
