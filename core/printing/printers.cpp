@@ -485,14 +485,46 @@ PrintResult _print_escpos_to_com(std::string_view text, std::string_view port) {
 
 namespace {
 
-void write_temp_file(const std::filesystem::path& path, std::string_view text) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    if (!f)
+#ifndef _WIN32
+// The temporary folder is shared with every user of the machine: a file (or link) someone else left under
+// our name is never written through. Ours is replaced; a stranger's makes us use a name of our own.
+std::filesystem::path write_temp_file(std::string_view text) {
+    auto path = _print_temp_file();
+    ::unlink(path.c_str());
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == EEXIST) {
+        std::string unique = (path.parent_path() / "tarvelo_receipt-XXXXXX.txt").string();
+        fd = ::mkstemps(unique.data(), 4);
+        path = unique;
+    }
+    if (fd < 0)
         throw std::runtime_error("Couldn't write " + path.string() + ".");
+    std::string body(text);
+    body += "\n\n\n";
+    std::string_view rest = body;
+    while (!rest.empty()) {
+        const ssize_t n = ::write(fd, rest.data(), rest.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ::close(fd);
+            throw std::runtime_error("Couldn't write " + path.string() + ".");
+        }
+        rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return path;
+}
+#else
+std::filesystem::path write_temp_file(std::string_view text) {
+    const auto path = _print_temp_file();
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
     f << text << "\n\n\n";
     if (!f.flush())
         throw std::runtime_error("Couldn't write " + path.string() + ".");
+    return path;
 }
+#endif
 
 void remove_quietly(const std::filesystem::path& path) {
     std::error_code ec;
@@ -500,8 +532,7 @@ void remove_quietly(const std::filesystem::path& path) {
 }
 
 PrintResult windows_text_job(WindowsPrinting& win, std::string_view text, const std::string& printer_name, int copies) {
-    const auto file = _print_temp_file();
-    write_temp_file(file, text);
+    const auto file = write_temp_file(text);
     if (!printer_name.empty()) {
         bool all = true;
         try {
@@ -540,8 +571,7 @@ PrintResult windows_text_job(WindowsPrinting& win, std::string_view text, const 
 }
 
 PrintResult lpr_job(std::string_view text, const std::string& printer_name, int copies) {
-    const auto file = _print_temp_file();
-    write_temp_file(file, text);
+    const auto file = write_temp_file(text);
     std::vector<std::string> cmd = {"lpr"};
     if (!printer_name.empty()) {
         cmd.push_back("-P");

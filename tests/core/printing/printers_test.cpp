@@ -199,6 +199,15 @@ TEST_F(PrintersTest, APrinterNameNeverReachesAShell) {
     }
 }
 
+TEST_F(PrintersTest, ALinkLeftUnderTheTemporaryNameIsNeverWrittenThrough) {
+    write("victim", "precious");
+    std::filesystem::create_symlink(m_dir / "victim", _print_temp_file());
+    EXPECT_TRUE(_print_text_to("receipt", "Office_Laser", 1).ok);
+    EXPECT_EQ(read("victim"), "precious");
+    EXPECT_EQ(read("lpr.data"), "receipt\n\n\n");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(_print_temp_file())));
+}
+
 TEST_F(PrintersTest, WithoutLprTheErrorIsShown) {
     testing::ScopedEnv path("PATH", m_tmp.string());
     const auto r = _print_text_to("x", "Office_Laser", 1);
