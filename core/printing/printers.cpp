@@ -334,6 +334,35 @@ void set_windows_printing(WindowsPrinting* layer) {
     windows_slot().store(layer ? layer : platform_windows_printing());
 }
 
+bool _is_thermal_printer(std::string_view driver_name, std::string_view printer_name) {
+    const auto d = lower(driver_name);
+    if (d.find("generic") != std::string::npos && d.find("text") != std::string::npos)
+        return true;
+    const auto both = lower(std::string(driver_name) + " " + std::string(printer_name));
+    for (const char* mark : {"xprinter", "xp-", "rpp", "thermal", "receipt", "80mm", "58mm", "tm-t", "gprinter",
+                             "pos-80", "pos-58", "pos80", "pos58"})
+        if (both.find(mark) != std::string::npos)
+            return true;
+    return false;
+}
+
+PageLayout _page_layout(int dpi_x, int dpi_y, int printable_width, std::size_t longest_line) {
+    if (dpi_y <= 0)
+        dpi_y = 300;
+    if (dpi_x <= 0)
+        dpi_x = dpi_y;
+    PageLayout p;
+    p.margin_x = static_cast<int>(0.12 * dpi_x);
+    p.margin_y = static_cast<int>(0.12 * dpi_y);
+    const int cols = static_cast<int>(std::max<std::size_t>(24, longest_line));
+    if (printable_width <= 0)
+        printable_width = static_cast<int>(3.15 * dpi_x);
+    const int fit = static_cast<int>((printable_width - 2 * p.margin_x) / (0.6 * cols));
+    p.font_height = std::max(6, std::min(static_cast<int>(9.0 * dpi_y / 72), fit));
+    p.line_height = static_cast<int>(1.25 * p.font_height);
+    return p;
+}
+
 std::filesystem::path _print_temp_file() {
     return std::filesystem::temp_directory_path() / "tarvelo_receipt.txt";
 }

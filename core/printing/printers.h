@@ -127,6 +127,19 @@ public:
     // The whole payload in one write through \\.\COMn.
     virtual PrintResult write_com_device(std::string_view port, std::string_view payload) = 0;
 };
+// A printer that takes ESC/POS through its driver: the Generic / Text Only driver, or a driver or printer name
+// that marks a receipt printer.
+bool _is_thermal_printer(std::string_view driver_name, std::string_view printer_name);
+// How a text is laid out on a printer page: margins, a 9-point Courier New shrunk until the longest line fits,
+// never below 6 pixels high. Zero device figures stand for unknown.
+struct PageLayout {
+    int margin_x = 0;
+    int margin_y = 0;
+    int font_height = 0;
+    int line_height = 0;
+};
+PageLayout _page_layout(int dpi_x, int dpi_y, int printable_width, std::size_t longest_line);
+
 // The running system's layer, or nullptr outside Windows.
 WindowsPrinting* windows_printing();
 // Tests put a stand-in layer in place; nullptr restores the system's own.

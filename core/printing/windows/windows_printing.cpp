@@ -51,12 +51,6 @@ std::string last_error_text(const std::string& what) {
     return what + " (error " + std::to_string(GetLastError()) + ")";
 }
 
-std::string lower(std::string s) {
-    for (auto& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 // One argument of a command line as the C runtime reads it back: quoted when needed, with backslashes
 // before a quote doubled.
 std::wstring quote_arg(const std::wstring& arg) {
@@ -145,18 +139,6 @@ std::wstring default_printer() {
     return name;
 }
 
-bool is_thermal(const std::string& driver, const std::string& printer) {
-    const auto d = lower(driver);
-    if (d.find("generic") != std::string::npos && d.find("text") != std::string::npos)
-        return true;
-    const auto both = lower(driver + " " + printer);
-    for (const char* mark : {"xprinter", "xp-", "rpp", "thermal", "receipt", "80mm", "58mm", "tm-t", "gprinter",
-                             "pos-80", "pos-58", "pos80", "pos58"})
-        if (both.find(mark) != std::string::npos)
-            return true;
-    return false;
-}
-
 std::vector<std::string> split_lines(std::string_view text) {
     std::vector<std::string> lines;
     std::size_t start = 0;
@@ -180,14 +162,6 @@ void print_page(std::string_view text, const std::wstring& name) {
         throw std::runtime_error(last_error_text("Couldn't reach the printer"));
     HFONT font = nullptr;
     try {
-        int dpi_y = GetDeviceCaps(dc, LOGPIXELSY);
-        if (!dpi_y)
-            dpi_y = 300;
-        int dpi_x = GetDeviceCaps(dc, LOGPIXELSX);
-        if (!dpi_x)
-            dpi_x = dpi_y;
-        const int mx = static_cast<int>(0.12 * dpi_x);
-        const int my = static_cast<int>(0.12 * dpi_y);
         const auto lines = split_lines(text);
         std::size_t longest = 0;
         std::vector<std::wstring> wlines;
@@ -195,13 +169,12 @@ void print_page(std::string_view text, const std::wstring& name) {
             wlines.push_back(wide(l));
             longest = std::max(longest, wlines.back().size());
         }
-        const int cols = std::max<int>(24, static_cast<int>(longest));
-        int printable = GetDeviceCaps(dc, HORZRES);
-        if (!printable)
-            printable = static_cast<int>(3.15 * dpi_x);
-        const int fit = static_cast<int>((printable - 2 * mx) / (0.6 * cols));
-        const int height = std::max(6, std::min(static_cast<int>(9.0 * dpi_y / 72), fit));
-        const int line_height = static_cast<int>(1.25 * height);
+        const auto layout = _page_layout(GetDeviceCaps(dc, LOGPIXELSX), GetDeviceCaps(dc, LOGPIXELSY),
+                                         GetDeviceCaps(dc, HORZRES), longest);
+        const int mx = layout.margin_x;
+        const int my = layout.margin_y;
+        const int height = layout.font_height;
+        const int line_height = layout.line_height;
         font = CreateFontW(-height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                            CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FIXED_PITCH | FF_MODERN, L"Courier New");
         DOCINFOW doc{};
@@ -309,7 +282,7 @@ public:
         const std::string shown = narrow(name);
         try {
             Printer p(name);
-            if (is_thermal(p.driver_name(), shown)) {
+            if (_is_thermal_printer(p.driver_name(), shown)) {
                 std::string bytes = escpos_payload(text);
                 bytes += "\r\n";
                 bytes += ESCPOS_CUT;

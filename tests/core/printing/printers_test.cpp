@@ -6,6 +6,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "foundation/db.h"
@@ -87,6 +88,42 @@ TEST(PrinterLabels, PowerShellLiteralsDoubleTheirQuotes) {
     EXPECT_EQ(ps_quote("Bob's printer"), "'Bob''s printer'");
     EXPECT_EQ(ps_quote("''"), "''''''");
     EXPECT_EQ(ps_quote("$(Stop-Computer)"), "'$(Stop-Computer)'");
+}
+
+TEST(WindowsDriverPrinting, WhichPrintersGetEscposBytes) {
+    const std::vector<std::tuple<std::string, std::string, bool>> cases = {
+        {"Generic / Text Only", "Front counter", true},
+        {"Some driver", "POS-80", true},
+        {"EPSON TM-T20II Receipt", "Till 1", true},
+        {"Brother HL-L2350DW series", "XP-58 by the door", true},
+        {"HP Universal Printing PCL 6", "HP LaserJet", false},
+        {"Generic PCL", "Office", false},
+        {"Microsoft Print to PDF", "Microsoft Print to PDF", false},
+    };
+    for (const auto& [driver, name, thermal] : cases)
+        EXPECT_EQ(_is_thermal_printer(driver, name), thermal) << driver << " / " << name;
+}
+
+TEST(WindowsDriverPrinting, PageFontShrinksToFitButNeverBelowSixPixels) {
+    struct Case {
+        int dpi_x, dpi_y, printable;
+        std::size_t longest;
+        PageLayout expected;
+    };
+    const std::vector<Case> cases = {
+        {300, 300, 2480, 32, {36, 36, 37, 46}},  // an office printer: a 9-point font
+        {203, 203, 576, 64, {24, 24, 13, 16}},   // 80 mm paper, a wide receipt: smaller
+        {203, 203, 384, 200, {24, 24, 6, 7}},    // far too wide: 6 pixels, no less
+        {0, 0, 0, 10, {36, 36, 37, 46}},         // a device that reports nothing
+        {0, 600, 0, 24, {72, 72, 75, 93}},
+    };
+    for (const auto& c : cases) {
+        const auto got = _page_layout(c.dpi_x, c.dpi_y, c.printable, c.longest);
+        EXPECT_EQ(got.margin_x, c.expected.margin_x) << c.dpi_x << " " << c.longest;
+        EXPECT_EQ(got.margin_y, c.expected.margin_y) << c.dpi_x << " " << c.longest;
+        EXPECT_EQ(got.font_height, c.expected.font_height) << c.dpi_x << " " << c.longest;
+        EXPECT_EQ(got.line_height, c.expected.line_height) << c.dpi_x << " " << c.longest;
+    }
 }
 
 // ---- Running programs -------------------------------------------------------------------------------------
