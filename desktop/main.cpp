@@ -6,6 +6,8 @@
 #include "foundation/paths.h"
 #include "foundation/settings.h"
 #include "foundation/value.h"
+#include "printing/printers.h"
+#include "printing/serial_port.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -45,6 +47,8 @@ int main(int argc, char** argv) {
         return tarvelo::ping_server(cfg.host, std::to_string(cfg.port), cfg.token).first;
     };
     hooks.start_lan_server = [] { tarvelo::start_server(); };
+    tarvelo::ui::install_qt_serial_port();
+    hooks.start_printer_keepalive = [] { tarvelo::_start_printer_keepalive(); };
     tarvelo::ui::App app;
     app.show();
     return qt.exec();
