@@ -1,11 +1,13 @@
 #include <QApplication>
 
 #include "app/app.h"
+#include "app/relaunch.h"
 #include "connectivity/lan.h"
 #include "connectivity/net_config.h"
 #include "foundation/paths.h"
 #include "foundation/settings.h"
 #include "foundation/value.h"
+#include "maintenance/demo.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -23,8 +25,10 @@ int main(int argc, char** argv) {
         SetProcessDPIAware();
     }
 #endif
+    tarvelo::ui::settle_demo_db_path();
     tarvelo::settle_desktop_db_path();
     tarvelo::use_network_config();
+    tarvelo::ui::keep_for_relaunch("QT_SCALE_FACTOR");
     // The display scale multiplies the toolkit's own scaling, which is fixed before the toolkit starts.
     try {
         if (std::filesystem::exists(tarvelo::DB_PATH())) {
@@ -45,6 +49,7 @@ int main(int argc, char** argv) {
         return tarvelo::ping_server(cfg.host, std::to_string(cfg.port), cfg.token).first;
     };
     hooks.start_lan_server = [] { tarvelo::start_server(); };
+    hooks.seed_demo_shop = [] { tarvelo::seed_demo_shop(); };
     tarvelo::ui::App app;
     app.show();
     return qt.exec();
