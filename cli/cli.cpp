@@ -26,6 +26,8 @@ const std::vector<Command>& commands() {
          "tarvelo-admin receipt SALE_REF [--escpos]", cmd_receipt},
         {"import-products", "add products from a CSV file (--restock tops up products that exist)",
          "tarvelo-admin import-products FILE [--restock]", cmd_import_products},
+        {"demo", "fill an empty database with the sample pharmacy used by the demo shop", "tarvelo-admin demo",
+         cmd_demo},
     };
     return table;
 }

@@ -1,6 +1,7 @@
 #include <QApplication>
 
 #include "app/app.h"
+#include "app/relaunch.h"
 #include "connectivity/lan.h"
 #include "connectivity/net_config.h"
 #include "foundation/paths.h"
@@ -8,6 +9,7 @@
 #include "foundation/value.h"
 #include "printing/printers.h"
 #include "printing/serial_port.h"
+#include "maintenance/demo.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -25,8 +27,10 @@ int main(int argc, char** argv) {
         SetProcessDPIAware();
     }
 #endif
+    tarvelo::ui::settle_demo_db_path();
     tarvelo::settle_desktop_db_path();
     tarvelo::use_network_config();
+    tarvelo::ui::keep_for_relaunch("QT_SCALE_FACTOR");
     // The display scale multiplies the toolkit's own scaling, which is fixed before the toolkit starts.
     try {
         if (std::filesystem::exists(tarvelo::DB_PATH())) {
@@ -49,6 +53,7 @@ int main(int argc, char** argv) {
     hooks.start_lan_server = [] { tarvelo::start_server(); };
     tarvelo::ui::install_qt_serial_port();
     hooks.start_printer_keepalive = [] { tarvelo::_start_printer_keepalive(); };
+    hooks.seed_demo_shop = [] { tarvelo::seed_demo_shop(); };
     tarvelo::ui::App app;
     app.show();
     return qt.exec();

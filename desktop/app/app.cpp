@@ -5,7 +5,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QProcess>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -14,10 +13,6 @@
 #include <QWheelEvent>
 #include <cstdlib>
 
-#ifdef __linux__
-#include <unistd.h>
-#endif
-
 #include "app/builders.h"
 #include "app/eula_screen.h"
 #include "app/first_run_wizard.h"
@@ -25,6 +20,7 @@
 #include "app/password_change_screen.h"
 #include "app/pin_lock_screen.h"
 #include "app/placeholder_page.h"
+#include "app/relaunch.h"
 #include "app/seams.h"
 #include "app/sidebar.h"
 #include "app/switch_user_dialog.h"
@@ -505,31 +501,10 @@ void App::_zoom(double delta) {
 }
 
 void App::_relaunch(bool demo) {
-    if (demo) {
-        const std::string demo_db = (data_dir() / "demo_shop.db").string();
-        ::setenv("TARVELO_DB", demo_db.c_str(), 1);
-        ::setenv("TARVELO_DEMO", "1", 1);
-    } else {
-        ::unsetenv("TARVELO_DB");
-        ::unsetenv("TARVELO_DEMO");
-    }
+    restore_kept_environment();
+    set_demo_environment(demo);
     close();
-    QStringList args = command_line();
-    if (args.isEmpty())
-        args << QCoreApplication::applicationFilePath();
-#ifdef __linux__
-    std::vector<QByteArray> keep;
-    std::vector<char*> argv;
-    for (const auto& a : args)
-        keep.push_back(a.toLocal8Bit());
-    for (auto& k : keep)
-        argv.push_back(k.data());
-    argv.push_back(nullptr);
-    ::execv("/proc/self/exe", argv.data());
-    // exec only returns on failure: fall back to starting a fresh copy.
-#endif
-    QProcess::startDetached(QCoreApplication::applicationFilePath(), args.mid(1));
-    QCoreApplication::quit();
+    process_restarter()(restart_target(command_line()));
 }
 
 void App::_pin_switch() {
