@@ -7,9 +7,9 @@
 #include "foundation/paths.h"
 #include "foundation/settings.h"
 #include "foundation/value.h"
+#include "maintenance/demo.h"
 #include "printing/printers.h"
 #include "printing/serial_port.h"
-#include "maintenance/demo.h"
 
 #ifdef _WIN32
 #include <windows.h>
