@@ -35,6 +35,7 @@
 #include "foundation/schema.h"
 #include "foundation/settings.h"
 #include "foundation/trades.h"
+#include "inventory/inventory_page.h"
 #include "maintenance/backup.h"
 #include "maintenance/first_run.h"
 #include "settings/settings_page.h"
@@ -384,6 +385,8 @@ void App::_rerender(const QString& page) {
 QWidget* App::build_page(const QString& page) {
     if (page == "users")
         return new UsersPage(this);
+    if (page == "inventory")
+        return new InventoryPage(this);
     if (page == "settings")
         return new SettingsPage(this);
     for (const auto& e : sidebar_entries("Admin", {{"agency", true}, {"tables", true}}, true))
