@@ -70,8 +70,9 @@ public:
         return c;
     }
     QCheckBox* check(const QString& key, const QString& title) {
+        // The box carries its own text; the heading above it stays empty so it is not said twice.
         auto* c = new QCheckBox(title, m_parent);
-        add(key, title, c);
+        add(key, {}, c);
         return c;
     }
 

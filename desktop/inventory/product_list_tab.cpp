@@ -72,7 +72,9 @@ void show_line(QLabel* line, const QString& lead, const std::vector<ExpiryEntry>
     auto* area = line->parentWidget() ? line->parentWidget()->parentWidget() : nullptr;
     if (auto* scroll = qobject_cast<QScrollArea*>(area)) {
         scroll->setVisible(!entries.empty());
-        scroll->setFixedHeight(std::min(scroll->maximumHeight(), line->heightForWidth(scroll->width() - 4) + 4));
+        // Before the first layout the area is narrow; the page is never narrower than this.
+        const int width = std::max(scroll->width(), 900) - 4;
+        scroll->setFixedHeight(std::min(scroll->maximumHeight(), line->heightForWidth(width) + 4));
     }
 }
 
