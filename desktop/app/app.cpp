@@ -31,6 +31,7 @@
 #include "foundation/schema.h"
 #include "foundation/settings.h"
 #include "foundation/trades.h"
+#include "inventory/inventory_page.h"
 #include "maintenance/backup.h"
 #include "maintenance/first_run.h"
 #include "pos/pos_page.h"
@@ -383,6 +384,8 @@ QWidget* App::build_page(const QString& page) {
         return new PosPage(this);
     if (page == "users")
         return new UsersPage(this);
+    if (page == "inventory")
+        return new InventoryPage(this);
     if (page == "settings")
         return new SettingsPage(this);
     for (const auto& e : sidebar_entries("Admin", {{"agency", true}, {"tables", true}}, true))

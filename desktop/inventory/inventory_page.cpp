@@ -1,0 +1,37 @@
+#include "inventory/inventory_page.h"
+
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "app/app.h"
+#include "app/builders.h"
+#include "foundation/trades.h"
+#include "inventory/add_product_tab.h"
+#include "inventory/product_list_tab.h"
+
+namespace tarvelo::ui {
+
+QString item_word() {
+    return is_service_business() ? "Service" : "Product";
+}
+
+InventoryPage::InventoryPage(App* app) {
+    setObjectName("page_inventory");
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(24, 16, 24, 12);
+    v->setSpacing(8);
+    v->addWidget(_header(this, "📦  Inventory"));
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName("inventory_tabs");
+    m_tabs->setDocumentMode(true);
+    const QString word = item_word();
+    m_list = new ProductListTab(app, m_tabs);
+    m_add = new AddProductTab(app, m_tabs);
+    m_tabs->addTab(m_list, "  " + word + "s  ");
+    m_tabs->addTab(m_add, "  Add " + word + "  ");
+    // A product added on the form shows in the list at once.
+    connect(m_add, &AddProductTab::product_added, m_list, &ProductListTab::refresh);
+    v->addWidget(m_tabs, 1);
+}
+
+}  // namespace tarvelo::ui
