@@ -345,7 +345,7 @@ private slots:
     }
 
     void manager_approval_window_checks_the_login() {
-        Till t;
+        Till t("Admin", false, true);
         auto* d = new ManagerApprovalDialog(t.app.get(), "Approve void of this sale");
         d->show();
         QCOMPARE(child<QLabel>(d, "mgr_reason")->text(), QString("Approve void of this sale"));
