@@ -263,7 +263,9 @@ App& StewardPanel::app() {
 
 QWidget* StewardPanel::new_body() {
     // The old body may hold the button whose click brought us here, so it goes once that click is over.
+    // It stays the panel's child until then, so it never shows up as a window of its own.
     if (QWidget* old = m_scroll->takeWidget()) {
+        old->setParent(this);
         old->hide();
         old->deleteLater();
     }

@@ -277,8 +277,9 @@ private slots:
             s.add(s.pid, "Panadol Extra", 1, 4200);  // the cart now holds 8,400 in two lines
             auto* d = s.pay();
             field(d, "pay_amount")->setText("10000");
-            QTest::keyClick(d, Qt::Key_Return);
-            QTest::keyClick(d, Qt::Key_Return);
+            // Typed in the amount field, as a cashier does; the field passes Return on to the window.
+            QTest::keyClick(field(d, "pay_amount"), Qt::Key_Return);
+            QTest::keyClick(d, Qt::Key_Enter);
             QCOMPARE(Till::count("sales"), 1);
             QVERIFY(s.env.dialogs.all().isEmpty());
         }
@@ -337,6 +338,17 @@ private slots:
         QCOMPARE(q1("SELECT status FROM rooms WHERE id = ?", {room})->text("status"), std::string("Needs cleaning"));
     }
 
+    void escape_closes_without_a_sale() {
+        Sale s;
+        auto* d = s.pay();
+        field(d, "pay_amount")->setText("5000");
+        QTest::keyClick(field(d, "pay_amount"), Qt::Key_Escape);
+        QVERIFY(!d->isVisible());
+        QVERIFY(!d->completed());
+        QCOMPARE(Till::count("sales"), 0);
+        QCOMPARE(s.app->cart.size(), std::size_t(1));
+    }
+
     void opening_with_an_empty_cart_says_so() {
         Till t;
         QVERIFY(!_pos_pay_dialog(*t.screen));
@@ -345,7 +357,7 @@ private slots:
     }
 
     void manager_approval_window_checks_the_login() {
-        Till t;
+        Till t("Admin", false, true);
         auto* d = new ManagerApprovalDialog(t.app.get(), "Approve void of this sale");
         d->show();
         QCOMPARE(child<QLabel>(d, "mgr_reason")->text(), QString("Approve void of this sale"));

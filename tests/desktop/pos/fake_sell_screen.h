@@ -7,6 +7,8 @@
 #include "app/app.h"
 #include "desktop/desktop_test.h"
 #include "foundation/db.h"
+#include "foundation/schema.h"
+#include "foundation/settings.h"
 #include "pos/checkout.h"
 #include "pos/pos_api.h"
 #include "pos/steward_panel.h"
@@ -57,8 +59,14 @@ struct Till {
     std::unique_ptr<ui::App> app;
     FakeSellScreen* screen = nullptr;
 
-    explicit Till(const std::string& role = "Admin", bool with_panel = false) {
-        ready_shop();
+    // Only the approval window's own test needs admin's password; hashing it for every case is slow.
+    explicit Till(const std::string& role = "Admin", bool with_panel = false, bool with_password = false) {
+        if (with_password) {
+            ready_shop();
+        } else {
+            init_db();
+            set_setting("company_name", "Kampala Chemists");
+        }
         app = std::make_unique<ui::App>(false);
         app->user =
             User{role == "Cashier" ? "cashier1" : "admin", role == "Cashier" ? "Cathy Cashier" : "Admin Person", role};
