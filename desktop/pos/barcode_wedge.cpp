@@ -66,6 +66,8 @@ void BarcodeWedge::_wedge_return(QKeyEvent*) {
     const TimePoint at = time_source()();
     QPointer<QWidget> target = QApplication::focusWidget();
     const auto last_key = m_last_key;
+    m_return_ends_scan = m_screen && code.trimmed().size() >= MIN_SCAN_LENGTH && last_key &&
+                         at - *last_key <= RETURN_GAP && !QApplication::activeModalWidget();
     QPointer<BarcodeWedge> self(this);
     // The focused field handles its own Return first (the scan box takes its scan there).
     QMetaObject::invokeMethod(
@@ -79,6 +81,7 @@ void BarcodeWedge::_wedge_return(QKeyEvent*) {
 
 void BarcodeWedge::finish_return(const QString& code, std::optional<TimePoint> last_key, TimePoint at,
                                  QWidget* target) {
+    m_return_ends_scan = false;
     SellScreen* screen = m_screen.data();
     if (!screen || !screen->on_screen())
         return;

@@ -51,6 +51,9 @@ public:
     void note_scan_box_scan();
 
     QString buffer() const { return m_buffer; }
+    // While a Return is being handled: it ends a scan the wedge will take, so the focused widget's own action
+    // for Return (adding the highlighted product) must not run as well.
+    bool return_ends_scan() const { return m_return_ends_scan; }
 
 private:
     void finish_return(const QString& code, std::optional<TimePoint> last_key, TimePoint at, QWidget* target);
@@ -60,6 +63,7 @@ private:
     QString m_buffer;
     std::optional<TimePoint> m_last_key;
     std::optional<TimePoint> m_last_box_scan;
+    bool m_return_ends_scan = false;
 };
 
 }  // namespace tarvelo::ui

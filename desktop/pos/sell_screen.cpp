@@ -272,7 +272,10 @@ QWidget* SellScreen::build_products_card() {
     m_search->setMinimumWidth(80);
     m_search->installEventFilter(this);
     connect(m_search, &QLineEdit::textChanged, this, &SellScreen::_filter);
-    connect(m_search, &QLineEdit::returnPressed, this, &SellScreen::_add_from_list);
+    connect(m_search, &QLineEdit::returnPressed, this, [this] {
+        if (!m_wedge.return_ends_scan())  // a scanner's Return: the code is the product, not the highlighted row
+            _add_from_list();
+    });
     m_qty = new QSpinBox(c);
     m_qty->setObjectName("pos_qty");
     m_qty->setRange(1, 100000);
@@ -322,6 +325,8 @@ QWidget* SellScreen::build_products_card() {
     m_list->setColumnWidth(1, std::max(fm.horizontalAdvance("000,000"), hm.horizontalAdvance("PRICE")) + 20);
     m_list->setColumnWidth(2, std::max(fm.horizontalAdvance("000 ⚠"), hm.horizontalAdvance("STOCK")) + 20);
     connect(m_list, &QTreeView::activated, this, [this](const QModelIndex& index) {
+        if (m_wedge.return_ends_scan())
+            return;
         highlight(index.row());
         _add_from_list();
     });

@@ -569,6 +569,8 @@ private slots:
             {"pos_search", "6001234567890", 8ms, 20ms, true, ""},
             // Into the scan box: the box takes it, the wedge stays out, so one unit only.
             {"pos_scan", "6001234567890", 8ms, 20ms, true, ""},
+            // Into the product list: the scanned product only, not the highlighted row as well.
+            {"pos_products", "6001234567890", 8ms, 20ms, true, QString()},
             // A person typing in the discount field.
             {"pos_discount", "1234", 200ms, 150ms, false, "01234"},
             // Fast typing, but the Return came too late.
@@ -589,7 +591,7 @@ private slots:
             t.w<QLineEdit>("pos_discount")->setText("0");
             t.w<QLineEdit>("pos_rx_no")->clear();
             g_now += 10s;
-            t.type(t.w<QLineEdit>(c.field), c.code, c.gap, c.ret, c.end);
+            t.type(t.w<QWidget>(c.field), c.code, c.gap, c.ret, c.end);
             QVERIFY2(t.env.dialogs.questions.isEmpty(), c.code);
             QCOMPARE(t.cart().size(), std::size_t(c.scanned ? 1 : 0));
             if (c.scanned) {
@@ -600,6 +602,10 @@ private slots:
             }
             if (!c.left_in_field.isNull())
                 QCOMPARE(t.w<QLineEdit>(c.field)->text(), c.left_in_field);
+            if (c.scanned)
+                QCOMPARE(t.cart()[0].product_name, std::string(QString(c.code) == "ABC"          ? "Zinc syrup"
+                                                               : QString(c.code).startsWith("5") ? "Amoxil 250mg caps"
+                                                                                                 : "Panadol 500mg"));
         }
     }
 
