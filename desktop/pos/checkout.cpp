@@ -5,7 +5,14 @@
 // Placeholder until the payment window lands: the selling screen links against these.
 namespace tarvelo::ui {
 
-std::optional<ManagerApproval> _manager_approval(QWidget*, const QString&) {
+std::function<std::optional<ManagerApproval>(QWidget* parent, const QString& reason)>& manager_approval_answer() {
+    static std::function<std::optional<ManagerApproval>(QWidget*, const QString&)> answer;
+    return answer;
+}
+
+std::optional<ManagerApproval> _manager_approval(QWidget* parent, const QString& reason) {
+    if (auto& answer = manager_approval_answer())
+        return answer(parent, reason);
     return std::nullopt;
 }
 
