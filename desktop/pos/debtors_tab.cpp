@@ -94,11 +94,14 @@ public:
                     QString("background: #E6F4EC; color: %1; border-left: 5px solid %1; padding: 6px;").arg(GREEN));
             }
             m_table->clear();
-            for (const auto& d : list_debtors())
-                tree_insert(m_table,
-                            {qs(d.customer_name), qs(d.sale_ref), qs(d.sale_date), qmoney(d.total), qmoney(d.paid),
-                             qmoney(d.owed)},
-                            QString::number(d.id));
+            for (const auto& d : list_debtors()) {
+                auto* item = tree_insert(m_table,
+                                         {qs(d.customer_name), qs(d.sale_ref), qs(d.sale_date), qmoney(d.total),
+                                          qmoney(d.paid), qmoney(d.owed)},
+                                         QString::number(d.id));
+                item->setForeground(5, QColor(RED));
+                item->setFont(5, ui_font(10, true));
+            }
             retitle();
         } catch (const std::exception& e) {
             seams().error(this, e.what());
