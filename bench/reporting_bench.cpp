@@ -13,6 +13,7 @@
 #include "foundation/db.h"
 #include "foundation/paths.h"
 #include "foundation/schema.h"
+#include "reporting/dashboard.h"
 #include "reporting/dayend.h"
 #include "reporting/period.h"
 
@@ -143,6 +144,22 @@ void BM_PeriodReport_Day_200kSales(benchmark::State& state) {
         benchmark::DoNotOptimize(tarvelo::period_report("2024-06-15", "2024-06-15"));
 }
 BENCHMARK(BM_PeriodReport_Day_200kSales)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// The landing page as a shop opens it on the last day of the year: its tiles, low-stock list, best sellers of all
+// time and the latest sales.
+void BM_DashboardOverview_Retail_200kSales(benchmark::State& state) {
+    shop();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(tarvelo::dashboard_overview(tarvelo::DashboardTrade::Retail));
+}
+BENCHMARK(BM_DashboardOverview_Retail_200kSales)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+void BM_DashboardOverview_Services_200kSales(benchmark::State& state) {
+    shop();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(tarvelo::dashboard_overview(tarvelo::DashboardTrade::Services));
+}
+BENCHMARK(BM_DashboardOverview_Services_200kSales)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_BusinessReportText_Month_200kSales(benchmark::State& state) {
     shop();

@@ -312,4 +312,12 @@ nlohmann::json record_debt_payment_json(const nlohmann::json& raw) {
                                call_args::text(args, 3));
 }
 
+std::vector<Row> voidable_sales(const std::string& business_date) {
+    return q(
+        "SELECT id, COALESCE(sale_ref, '') AS sale_ref, COALESCE(total, 0) AS total, "
+        "COALESCE(payment_method, '') AS payment_method, COALESCE(served_by, '') AS served_by FROM sales "
+        "WHERE sale_date = ? AND COALESCE(voided, 0) = 0 ORDER BY id DESC",
+        {business_date});
+}
+
 }  // namespace tarvelo

@@ -101,6 +101,9 @@ CashUp record_cashup(const std::string& business_date, const std::string& cashie
 
 ZReport zreport(const std::string& business_date);
 
+// The day's sales that can still be voided, newest first: id, sale_ref, total, payment_method, served_by.
+std::vector<Row> voidable_sales(const std::string& business_date);
+
 // Mobile-money sales of the days start..end inclusive.
 MomoReport momo_report(const std::string& start, const std::string& end);
 

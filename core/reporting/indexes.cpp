@@ -14,8 +14,18 @@ void ensure_reporting_indexes() {
     // Sale movements of a period for the cost of goods.
     ex("CREATE INDEX IF NOT EXISTS idx_stock_adjustments_type_date "
        "ON stock_adjustments (adj_type, adj_date, product_id, qty, notes)");
+    // Sale movements by their note: the movements of the few voided sales, whose goods left the cost of goods.
+    ex("CREATE INDEX IF NOT EXISTS idx_stock_adjustments_note "
+       "ON stock_adjustments (notes, adj_type, adj_date, product_id, qty)");
     // The few voided sales, whose goods leave the cost of goods.
     ex("CREATE INDEX IF NOT EXISTS idx_sales_voided_ref ON sales (sale_ref) WHERE voided = 1");
+    // Best sellers of all time: every line in name order, grouped as it is read.
+    ex("CREATE INDEX IF NOT EXISTS idx_sale_items_name ON sale_items (product_name, sale_id, qty, line_total)");
+    // The ids of the few voided sales, whose lines leave the best sellers.
+    ex("CREATE INDEX IF NOT EXISTS idx_sales_voided_id ON sales (id) WHERE voided <> 0");
+    // Mobile-money groups: only the sales that carry a mobile-money reference, a fraction of all.
+    ex("CREATE INDEX IF NOT EXISTS idx_sales_momo_ref ON sales (sale_date, momo_provider, total, voided, momo_ref) "
+       "WHERE COALESCE(voided, 0) = 0 AND COALESCE(momo_ref, '') <> ''");
     // Open credit sales for the debtors book: a handful among years of sales.
     ex("CREATE INDEX IF NOT EXISTS idx_sales_credit ON sales (sale_date, id) WHERE status = 'Credit'");
 }

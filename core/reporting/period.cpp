@@ -1,6 +1,8 @@
 #include "reporting/period.h"
 
-#include <future>
+#include <algorithm>
+#include <cmath>
+#include <map>
 #include <string_view>
 
 #include "foundation/clock.h"
@@ -26,25 +28,142 @@ Days days(const std::string& start, const std::string& end) {
 // Who a sale counts for: the service person chosen at checkout, else the cashier, else "-".
 constexpr std::string_view SALE_PERSON = "COALESCE(NULLIF(TRIM(staff), ''), NULLIF(TRIM(served_by), ''), '-')";
 
-void top_products(PeriodSummary& p, const Days& d) {
-    for (const auto& r :
-         q("SELECT si.product_name AS name, COALESCE(SUM(si.qty), 0) AS qty, "
-           "COALESCE(SUM(si.line_total), 0) AS revenue FROM sales s JOIN sale_items si ON si.sale_id = s.id "
-           "WHERE s.sale_date BETWEEN ? AND ? AND COALESCE(s.voided, 0) = 0 "
-           "GROUP BY si.product_name ORDER BY revenue DESC, name LIMIT 10",
-           {d.start, d.end}))
-        p.top.push_back({r.text("name"), r.num("qty"), round2(r.num("revenue"))});
+// Where the period's sales lie among all sales. A till stores its sales as the days pass, so a period's sales
+// normally hold one unbroken run of ids; then their lines and commissions are found by id range, read straight
+// off an index, instead of sale by sale. Sales stored out of day order (a restore, a replicated till) break the
+// run, and the figures are then read sale by sale.
+struct SaleRun {
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+    std::int64_t count = 0;  // sales in the period, voided ones included
+    bool unbroken = false;
+    bool most_of_all = false;  // the run is a large part of every sale ever stored
+};
+
+SaleRun sale_run(const Row& totals) {
+    SaleRun run;
+    run.count = totals.integer("n_all");
+    if (run.count == 0)
+        return run;
+    run.first = totals.integer("first_id");
+    run.last = totals.integer("last_id");
+    auto r =
+        q1("SELECT (SELECT COUNT(*) FROM sales WHERE id BETWEEN ? AND ?) AS in_range, "
+           "(SELECT COALESCE(MAX(id), 0) FROM sales) AS top_id",
+           {run.first, run.last});
+    run.unbroken = r->integer("in_range") == run.count;
+    run.most_of_all = run.count * 4 >= r->integer("top_id");
+    return run;
 }
 
-void staff_figures(PeriodSummary& p, const Days& d) {
-    // A line split between two people counts its amount for each of them.
+// Lines grouped by product name: every name's summed quantity and revenue, with its number of lines.
+struct NameSums {
+    double qty = 0;
+    double revenue = 0;
+    std::int64_t lines = 0;
+};
+
+void add_sums(std::map<std::string, NameSums>& into, const std::vector<Row>& rows, double sign) {
+    for (const auto& r : rows) {
+        auto& n = into[r.text("name")];
+        n.qty += sign * r.num("qty");
+        n.revenue += sign * r.num("revenue");
+        n.lines += static_cast<std::int64_t>(sign) * r.integer("lines");
+    }
+}
+
+std::vector<TopProduct> best_of(const std::map<std::string, NameSums>& sums) {
+    std::vector<TopProduct> top;
+    for (const auto& [name, n] : sums)
+        if (n.lines > 0)
+            top.push_back({name, round_half_even(n.qty, 6), round2(n.revenue)});
+    std::stable_sort(top.begin(), top.end(),
+                     [](const TopProduct& a, const TopProduct& b) { return a.revenue > b.revenue; });
+    if (top.size() > 10)
+        top.resize(10);
+    return top;
+}
+
+constexpr const char* LINE_SUMS =
+    "COALESCE(SUM(qty), 0) AS qty, COALESCE(SUM(line_total), 0) AS revenue, COUNT(*) AS lines";
+
+}  // namespace
+
+std::vector<TopProduct> best_sellers_in_run(std::int64_t first, std::int64_t last, bool long_run) {
+    // Every line of the run, less the lines of its voided sales. Over a long run the lines are read in name order
+    // and summed as they come; over a short one by sale id, then grouped.
+    std::map<std::string, NameSums> sums;
+    const std::string range = long_run ? "+sale_id BETWEEN ? AND ?" : "sale_id BETWEEN ? AND ?";
+    add_sums(sums,
+             q("SELECT product_name AS name, " + std::string(LINE_SUMS) + " FROM sale_items WHERE " + range +
+                   " GROUP BY product_name",
+               {first, last}),
+             1);
+    add_sums(sums,
+             q("SELECT product_name AS name, " + std::string(LINE_SUMS) +
+                   " FROM sale_items WHERE sale_id IN (SELECT id FROM sales WHERE voided <> 0 AND id BETWEEN ? AND ?) "
+                   "GROUP BY product_name",
+               {first, last}),
+             -1);
+    return best_of(sums);
+}
+
+namespace {
+
+void top_products(PeriodSummary& p, const Days& d, const SaleRun& run) {
+    if (run.count == 0)
+        return;
+    if (run.unbroken) {
+        p.top = best_sellers_in_run(run.first, run.last, run.most_of_all);
+        return;
+    }
+    std::map<std::string, NameSums> sums;
+    add_sums(sums,
+             q("SELECT si.product_name AS name, COALESCE(SUM(si.qty), 0) AS qty, "
+               "COALESCE(SUM(si.line_total), 0) AS revenue, COUNT(*) AS lines "
+               "FROM sales s JOIN sale_items si ON si.sale_id = s.id "
+               "WHERE s.sale_date BETWEEN ? AND ? AND COALESCE(s.voided, 0) = 0 GROUP BY si.product_name",
+               {d.start, d.end}),
+             1);
+    p.top = best_of(sums);
+}
+
+// The cost of goods of the period's sale movements, less those of voided sales (their goods went back to stock):
+// the same figure as the tax figures' cost of goods, with the few voided sales' movements found by their note
+// rather than every movement checked against every voided sale.
+double period_cogs(const Days& d) {
+    auto r =
+        q1("SELECT (SELECT COALESCE(SUM(sa.qty * pr.cost_price), 0) FROM stock_adjustments sa "
+           "JOIN products pr ON pr.id = sa.product_id WHERE sa.adj_type = 'Sale' AND sa.adj_date BETWEEN ?1 AND ?2) "
+           "AS all_sold, "
+           "(SELECT COALESCE(SUM(sa.qty * pr.cost_price), 0) FROM stock_adjustments sa "
+           "JOIN products pr ON pr.id = sa.product_id WHERE sa.adj_type = 'Sale' AND sa.adj_date BETWEEN ?1 AND ?2 "
+           "AND sa.notes IN (SELECT 'Sale ' || sale_ref FROM sales WHERE voided = 1 AND sale_ref IS NOT NULL)) "
+           "AS returned",
+           {d.start, d.end});
+    return round2(std::fabs(r->num("all_sold") - r->num("returned")));
+}
+
+void staff_figures(PeriodSummary& p, const Days& d, const SaleRun& run) {
+    if (run.count == 0)
+        return;
+    // A line split between two people counts its amount for each of them. Over an unbroken run the commission
+    // rows are read by sale id (the few commissioned sales), each joined to its sale for the voided flag.
+    const std::string from = run.unbroken ? "commissions c CROSS JOIN sales s ON s.id = c.sale_id "
+                                            "LEFT JOIN sale_items si ON si.id = c.sale_item_id "
+                                            "WHERE c.sale_id BETWEEN ?1 AND ?2"
+                                          : "sales s JOIN commissions c ON c.sale_id = s.id "
+                                            "LEFT JOIN sale_items si ON si.id = c.sale_item_id "
+                                            "WHERE s.sale_date BETWEEN ?1 AND ?2";
+    const Params params = run.unbroken ? Params{run.first, run.last} : Params{d.start, d.end};
     for (const auto& r :
          q("SELECT c.staff AS person, COUNT(DISTINCT c.sale_id) AS clients, "
            "COALESCE(SUM(COALESCE(si.line_total, 0)), 0) AS revenue, COALESCE(SUM(c.amount), 0) AS commission "
-           "FROM sales s JOIN commissions c ON c.sale_id = s.id LEFT JOIN sale_items si ON si.id = c.sale_item_id "
-           "WHERE s.sale_date BETWEEN ? AND ? AND COALESCE(s.voided, 0) = 0 AND COALESCE(c.staff, '') <> '' "
-           "GROUP BY c.staff ORDER BY commission DESC, person",
-           {d.start, d.end}))
+           "FROM " +
+               from +
+               " AND COALESCE(s.voided, 0) = 0 AND COALESCE(c.staff, '') <> '' "
+               "GROUP BY c.staff ORDER BY commission DESC, person",
+           params))
         p.staff.push_back(
             {r.text("person"), r.integer("clients"), round2(r.num("revenue")), round2(r.num("commission"))});
     if (!p.staff.empty())
@@ -74,19 +193,8 @@ std::string count_text(std::int64_t n) {
 
 PeriodSummary period_report(const std::string& start, const std::string& end) {
     const Days d = days(start, end);
-    // The cost of goods and the best sellers each read every line of the period: over a year they run beside the
-    // sales figures, each on its own connection, so a year's report waits for the slowest, not for the sum.
-    // Inside a caller's transaction they stay on this thread, where that transaction's connection is.
-    const auto policy = in_transaction_now() ? std::launch::deferred : std::launch::async;
-    auto cogs = std::async(policy, [d] { return cost_of_goods(d.start, d.end); });
-    auto top = std::async(policy, [d] {
-        PeriodSummary t;
-        top_products(t, d);
-        return std::move(t.top);
-    });
-
     PeriodSummary p;
-    // One pass over the period's sales for every sales figure, voided ones included.
+    // One pass over the period's sales for every sales figure, voided ones included, and where their ids lie.
     auto r =
         q1("SELECT COALESCE(SUM(CASE WHEN v = 0 THEN t END), 0) AS sales, "
            "COALESCE(SUM(CASE WHEN v = 0 THEN 1 END), 0) AS tx, "
@@ -97,8 +205,9 @@ PeriodSummary period_report(const std::string& start, const std::string& end) {
            "COALESCE(SUM(CASE WHEN v = 0 AND pm LIKE 'Bank%' THEN t END), 0) AS card, "
            "COALESCE(SUM(CASE WHEN v <> 0 THEN 1 END), 0) AS voids_n, "
            "COALESCE(SUM(CASE WHEN v <> 0 THEN t END), 0) AS voids_s, "
+           "COUNT(*) AS n_all, MIN(id) AS first_id, MAX(id) AS last_id, "
            "(SELECT COALESCE(SUM(total), 0) FROM expenses WHERE expense_date BETWEEN ? AND ?) AS expenses "
-           "FROM (SELECT COALESCE(voided, 0) AS v, COALESCE(total, 0) AS t, COALESCE(discount, 0) AS dsc, "
+           "FROM (SELECT id, COALESCE(voided, 0) AS v, COALESCE(total, 0) AS t, COALESCE(discount, 0) AS dsc, "
            "payment_method AS pm FROM sales WHERE sale_date BETWEEN ? AND ?)",
            {d.start, d.end, d.start, d.end});
     p.sales = round2(r->num("sales"));
@@ -110,14 +219,14 @@ PeriodSummary period_report(const std::string& start, const std::string& end) {
     p.voids_n = r->integer("voids_n");
     p.voids_s = round2(r->num("voids_s"));
     p.expenses = round2(r->num("expenses"));
-    staff_figures(p, d);
-    momo_groups(p, d);
 
-    // The same cost of goods as the tax figures: the goods of a voided sale went back to stock.
-    p.cogs = cogs.get();
+    const SaleRun run = sale_run(*r);
+    staff_figures(p, d, run);
+    momo_groups(p, d);
+    top_products(p, d, run);
+    p.cogs = period_cogs(d);
     p.gross = round2(p.sales - p.cogs);
     p.net = round2(p.sales - p.cogs - p.expenses);
-    p.top = top.get();
     return p;
 }
 

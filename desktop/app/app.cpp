@@ -25,6 +25,7 @@
 #include "app/sidebar.h"
 #include "app/switch_user_dialog.h"
 #include "app/theme.h"
+#include "dashboard/dashboard_page.h"
 #include "foundation/db.h"
 #include "foundation/paths.h"
 #include "foundation/routing.h"
@@ -382,6 +383,8 @@ void App::_rerender(const QString& page) {
 QWidget* App::build_page(const QString& page) {
     if (page == "pos")
         return new PosPage(this);
+    if (page == "dashboard")
+        return new DashboardPage(this);
     if (page == "users")
         return new UsersPage(this);
     if (page == "inventory")

@@ -26,6 +26,14 @@ Seams real_seams() {
             return std::nullopt;
         return v;
     };
+    s.ask_number = [](QWidget* p, const QString& title, const QString& prompt, double value,
+                      double minimum) -> std::optional<double> {
+        bool ok = false;
+        const double v = QInputDialog::getDouble(p, title, prompt, value, minimum, 1e12, 2, &ok);
+        if (!ok)
+            return std::nullopt;
+        return v;
+    };
     s.save_file = [](QWidget* p, const QString& title, const QString& suggested,
                      const QString& filter) -> std::optional<QString> {
         QString f = QFileDialog::getSaveFileName(p, title, suggested, filter);

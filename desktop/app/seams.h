@@ -18,6 +18,10 @@ struct Seams {
     // nullopt when cancelled
     std::function<std::optional<QString>(QWidget* parent, const QString& title, const QString& prompt, bool masked)>
         ask_text;
+    // A number prompt starting at value, never below minimum; nullopt when cancelled.
+    std::function<std::optional<double>(QWidget* parent, const QString& title, const QString& prompt, double value,
+                                        double minimum)>
+        ask_number;
     std::function<std::optional<QString>(QWidget* parent, const QString& title, const QString& suggested,
                                          const QString& filter)>
         save_file;

@@ -54,6 +54,18 @@ DesktopDb::DesktopDb() {
             return std::nullopt;
         return a;
     };
+    // Number prompts take their answers from the same queue; an answer that is no number cancels.
+    s.ask_number = [this](QWidget*, const QString&, const QString& prompt, double, double) -> std::optional<double> {
+        dialogs.prompts << prompt;
+        if (dialogs.texts.isEmpty())
+            return std::nullopt;
+        const QString a = dialogs.texts.takeFirst();
+        bool ok = false;
+        const double v = a.toDouble(&ok);
+        if (a.isNull() || !ok)
+            return std::nullopt;
+        return v;
+    };
     auto file = [this]() -> std::optional<QString> {
         if (dialogs.files.isEmpty())
             return std::nullopt;

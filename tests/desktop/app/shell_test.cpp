@@ -211,7 +211,7 @@ private slots:
         App::cloud_change_counter() = [&counter] { return counter; };
         App app;
         sign_in(app, "admin", "secret1");
-        QPointer<QWidget> page = app.content()->findChild<QWidget*>("placeholder_page");
+        QPointer<QWidget> page = app.content()->findChild<QWidget*>("page_dashboard");
         QVERIFY(page);
         counter = 2;
         app.cart.push_back({{"name", "Panadol"}});
@@ -222,7 +222,7 @@ private slots:
         app._cloud_tick();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY2(!page, "redrawn once the cart is empty");
-        page = app.content()->findChild<QWidget*>("placeholder_page");
+        page = app.content()->findChild<QWidget*>("page_dashboard");
         app._cloud_tick();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY2(page, "the same counter redraws nothing");

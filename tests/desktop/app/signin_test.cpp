@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 
 #include "app/app.h"
 #include "app/builders.h"
@@ -251,7 +252,12 @@ private slots:
         env.dialogs.answers.push_back(true);
         app._post_login_checks();
         QCOMPARE(app.current_page, QString("dashboard"));
-        QCOMPARE(app.requested_tab, QString("Reports/Day / Cash-up"));
+        settle();
+        auto* tabs = child<QTabWidget>(app.content(), "dash_tabs");
+        QCOMPARE(tabs->tabText(tabs->currentIndex()), QString("  Reports  "));
+        auto* reports = child<QTabWidget>(app.content(), "reports_tabs");
+        QCOMPARE(reports->tabText(reports->currentIndex()), QString("  Day / Cash-up  "));
+        QVERIFY2(app.requested_tab.isEmpty(), "the reports notebook took the request");
     }
 
     void switch_user_with_a_pin() {

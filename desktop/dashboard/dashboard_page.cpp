@@ -1,0 +1,81 @@
+#include "dashboard/dashboard_page.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <exception>
+
+#include "app/app.h"
+#include "app/builders.h"
+#include "app/placeholder_page.h"
+#include "app/seams.h"
+#include "dashboard/day_tab.h"
+#include "maintenance/backup.h"
+
+namespace tarvelo::ui {
+
+namespace {
+
+constexpr const char* REPORTS_PREFIX = "Reports/";
+
+// "" when a backup is recent enough; 999 days or more means there never was one.
+QString backup_warning(int days) {
+    if (days < 7)
+        return {};
+    const QString when =
+        days >= 999 ? QString("No backup has ever been saved") : QString("Last backup was %1 days ago").arg(days);
+    return QString("⚠️  %1 - copy a backup to a flash disk or Drive: Settings → Download backup.").arg(when);
+}
+
+}  // namespace
+
+QWidget* _reports(App& app, QWidget* parent) {
+    auto* tabs = new QTabWidget(parent);
+    tabs->setObjectName("reports_tabs");
+    tabs->setDocumentMode(true);
+    const int day = tabs->addTab(build_day_tab(app, tabs), "  Day / Cash-up  ");
+    if (app.requested_tab == QString(REPORTS_PREFIX) + "Day / Cash-up") {
+        tabs->setCurrentIndex(day);
+        app.requested_tab.clear();
+    }
+    return tabs;
+}
+
+DashboardPage::DashboardPage(App* app) {
+    setObjectName("page_dashboard");
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(24, 16, 24, 12);
+    v->setSpacing(8);
+    v->addWidget(_header(this, "📊  Dashboard"));
+
+    int days = 0;
+    try {
+        days = days_since_backup();
+    } catch (const std::exception&) {
+        days = 0;  // an unreadable setting is no reason to nag
+    }
+    const QString warning = backup_warning(days);
+    if (!warning.isEmpty()) {
+        auto* band = label(this, warning, 10, true, "#7A4B00");
+        band->setObjectName("backup_warning");
+        band->setWordWrap(true);
+        band->setStyleSheet(
+            "QLabel { background: #FFE9B8; color: #7A4B00; border: 1px solid #E8A54B; "
+            "padding: 8px 12px; }");
+        v->addWidget(band);
+    }
+
+    auto* tabs = new QTabWidget(this);
+    tabs->setObjectName("dash_tabs");
+    tabs->setDocumentMode(true);
+    tabs->addTab(_dash_overview(*app, tabs), "  Overview  ");
+    const bool to_reports = app->requested_tab.startsWith(REPORTS_PREFIX);
+    const int reports = tabs->addTab(_reports(*app, tabs), "  Reports  ");
+    tabs->addTab(new PlaceholderPage("Taxes", tabs), "  Taxes  ");
+    if (to_reports)
+        tabs->setCurrentIndex(reports);
+    v->addWidget(tabs, 1);
+}
+
+}  // namespace tarvelo::ui
