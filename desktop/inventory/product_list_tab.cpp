@@ -17,6 +17,7 @@
 #include "app/builders.h"
 #include "app/seams.h"
 #include "app/theme.h"
+#include "foundation/settings.h"
 #include "foundation/trades.h"
 #include "inventory/csv.h"
 #include "inventory/edit_product_dialog.h"
@@ -247,11 +248,13 @@ void ProductListTab::fill_table() {
     const QColor zebra(ZEBRA);
     const QColor red(RED);
     const int columns = m_table->columnCount();
+    // The currency is read once: a settings read per row was most of the time on a large list.
+    const std::string currency = get_setting("currency", "UGX") + " ";
     for (const auto& r : rows) {
         const bool low = is_low_stock(r);
         auto* item = new QTreeWidgetItem(
             QStringList{qs(r.text("name")), qs(r.text("category")), qs(r.text("supplier_name")),
-                        qs(money(r["selling_price"])), qs(whole_amount(r.num("cost_price"))),
+                        qs(currency + whole_amount(r.num("selling_price"))), qs(whole_amount(r.num("cost_price"))),
                         qs(shortest_number(r.num("stock_qty"))), qs(r.text("unit")), low ? "🔴 Low" : "🟢 OK"});
         item->setData(0, Qt::UserRole, QString::number(r.integer("id")));
         if (items.size() % 2 == 1)
