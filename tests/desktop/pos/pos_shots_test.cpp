@@ -1,3 +1,4 @@
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QLineEdit>
@@ -7,7 +8,6 @@
 #include "desktop/desktop_test.h"
 #include "foundation/db.h"
 #include "pos/sell_screen.h"
-#include "pos/steward_panel.h"
 #include "selling/stock.h"
 
 namespace tarvelo::testing {
@@ -57,8 +57,12 @@ private slots:
         for (const char* code : {"6001", "6002", "6004", "6005", "6003"})
             screen->_handle_scan(code);
         settle();
-        if (auto* panel = screen->steward_panel())
-            panel->choose_reason("Burning urine, adult woman, not pregnant");
+        // Chosen as a cashier does: in the drop-down.
+        const QString reason = "Burning urine, adult woman, not pregnant";
+        auto* reasons = child<QComboBox>(&app, "steward_reason");
+        QVERIFY(reasons);
+        reasons->setCurrentText(reason);
+        emit reasons->textActivated(reason);
         settle();
         QCoreApplication::processEvents();
         QVERIFY(app.grab().save(QDir(dir()).filePath("pos_page.png")));
