@@ -13,6 +13,7 @@
 
 #include "app/app.h"
 #include "app/builders.h"
+#include "app/qtext.h"
 #include "app/seams.h"
 #include "app/theme.h"
 #include "foundation/clock.h"
@@ -24,14 +25,6 @@
 namespace tarvelo::ui {
 
 namespace {
-
-QString qs(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
-QString qmoney(double x) {
-    return qs(money(x));
-}
 
 QGroupBox* frame(QWidget* parent, const QString& title) {
     auto* box = new QGroupBox(title, parent);

@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "app/builders.h"
+#include "app/qtext.h"
 #include "app/seams.h"
 #include "app/theme.h"
 #include "dashboard/dashboard_page.h"
@@ -15,18 +16,6 @@
 namespace tarvelo::ui {
 
 namespace {
-
-QString qs(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
-QString qmoney(double x) {
-    return qs(money(x));
-}
-
-QString qnum(double x) {
-    return qs(shortest_number(x));
-}
 
 constexpr const char* GREY = "#8A969C";
 constexpr const char* PURPLE = "#5B4B8A";

@@ -12,6 +12,7 @@
 
 #include "app/app.h"
 #include "app/builders.h"
+#include "app/qtext.h"
 #include "app/seams.h"
 #include "app/theme.h"
 #include "foundation/errors.h"
@@ -26,10 +27,6 @@ namespace {
 
 constexpr const char* AMBER = "#b26a00";
 constexpr int PER_ROW = 4;
-
-QString qs(std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 // Fields laid out four to a row, each with its label above it.
 class FieldGrid {
@@ -265,16 +262,7 @@ bool AddProductTab::checked(const QString& key) const {
 }
 
 void AddProductTab::show_photo() {
-    if (!m_photo)
-        return;
-    const QPixmap thumb = m_photo_b64 ? _photo_thumb(*m_photo_b64) : QPixmap();
-    if (thumb.isNull()) {
-        m_photo->setPixmap({});
-        m_photo->setText("No photo");
-    } else {
-        m_photo->setText({});
-        m_photo->setPixmap(thumb);
-    }
+    show_photo_thumb(m_photo, m_photo_b64);
 }
 
 void AddProductTab::_choose_photo() {

@@ -10,6 +10,7 @@
 
 #include "app/app.h"
 #include "app/builders.h"
+#include "app/qtext.h"
 #include "app/seams.h"
 #include "app/theme.h"
 #include "foundation/errors.h"
@@ -21,10 +22,6 @@
 namespace tarvelo::ui {
 
 namespace {
-
-QString qs(const std::string& s) {
-    return QString::fromStdString(s);
-}
 
 QString number_field(const Row& p, const char* column) {
     return qs(shortest_number(p.num(column)));
@@ -125,16 +122,7 @@ EditProductDialog::EditProductDialog(App* app, std::int64_t product_id, QWidget*
 }
 
 void EditProductDialog::show_photo() {
-    if (!m_photo)
-        return;
-    const QPixmap thumb = m_photo_b64 ? _photo_thumb(*m_photo_b64) : QPixmap();
-    if (thumb.isNull()) {
-        m_photo->setPixmap({});
-        m_photo->setText("No photo");
-    } else {
-        m_photo->setText({});
-        m_photo->setPixmap(thumb);
-    }
+    show_photo_thumb(m_photo, m_photo_b64);
 }
 
 void EditProductDialog::_change_photo() {

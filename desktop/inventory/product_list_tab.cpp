@@ -15,6 +15,7 @@
 
 #include "app/app.h"
 #include "app/builders.h"
+#include "app/qtext.h"
 #include "app/seams.h"
 #include "app/theme.h"
 #include "foundation/settings.h"
@@ -33,10 +34,6 @@ namespace {
 
 constexpr const char* AMBER = "#b26a00";
 constexpr const char* MUTED = "#7a8a90";
-
-QString qs(const std::string& s) {
-    return QString::fromStdString(s);
-}
 
 QPushButton* button(QWidget* parent, const QString& name, const QString& text) {
     auto* b = new QPushButton(text, parent);

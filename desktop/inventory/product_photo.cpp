@@ -69,4 +69,17 @@ QPixmap _photo_thumb(const QString& b64, int side) {
     return QPixmap::fromImage(image);
 }
 
+void show_photo_thumb(QLabel* label, const std::optional<QString>& b64) {
+    if (!label)
+        return;
+    const QPixmap thumb = b64 ? _photo_thumb(*b64) : QPixmap();
+    if (thumb.isNull()) {
+        label->setPixmap({});
+        label->setText("No photo");
+    } else {
+        label->setText({});
+        label->setPixmap(thumb);
+    }
+}
+
 }  // namespace tarvelo::ui

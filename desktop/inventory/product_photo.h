@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QLabel>
 #include <QPixmap>
 #include <QString>
 #include <optional>
@@ -28,5 +29,8 @@ std::optional<QString> _pick_photo(QWidget* parent);
 
 // The stored photo shrunk to fit a side x side box for display; a null pixmap for empty or unreadable data.
 QPixmap _photo_thumb(const QString& b64, int side = THUMB_SIDE);
+
+// Puts the thumbnail of a stored photo in the label, or "No photo" when there is none to show.
+void show_photo_thumb(QLabel* label, const std::optional<QString>& b64);
 
 }  // namespace tarvelo::ui

@@ -22,6 +22,7 @@
 
 #include "app/app.h"
 #include "app/builders.h"
+#include "app/qtext.h"
 #include "app/seams.h"
 #include "app/theme.h"
 #include "foundation/errors.h"
@@ -40,14 +41,6 @@
 namespace tarvelo::ui {
 
 namespace {
-
-QString qs(std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-QString qmoney(double x) {
-    return QString::fromStdString(money(x));
-}
 
 QString whole_text(double x) {
     return QString::number(round_half_even(x, 0), 'f', 0);

@@ -10,6 +10,7 @@
 
 #include "app/app.h"
 #include "app/builders.h"
+#include "app/qtext.h"
 #include "app/seams.h"
 #include "app/theme.h"
 #include "reporting/dayend.h"
@@ -18,14 +19,6 @@
 namespace tarvelo::ui {
 
 namespace {
-
-QString qs(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
-QString qmoney(double x) {
-    return qs(money(x));
-}
 
 // The tab rebuilds from the debtors book each time it comes into view, so a credit sale made on the Sell tab
 // shows up at once.

@@ -23,6 +23,7 @@
 
 #include "app/app.h"
 #include "app/builders.h"
+#include "app/qtext.h"
 #include "app/seams.h"
 #include "app/theme.h"
 #include "foundation/clock.h"
@@ -44,10 +45,6 @@
 namespace tarvelo::ui {
 
 namespace {
-
-QString qs(const std::string& s) {
-    return QString::fromStdString(s);
-}
 
 QString money_text(double x) {
     return qs(money(x));

@@ -14,6 +14,7 @@
 
 #include "app/app.h"
 #include "app/builders.h"
+#include "app/qtext.h"
 #include "app/theme.h"
 #include "foundation/clock.h"
 #include "pharmacy/steward.h"
@@ -22,10 +23,6 @@
 namespace tarvelo::ui {
 
 namespace {
-
-QString qs(std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 struct Shade {
     const char* bg;

@@ -16,6 +16,7 @@
 
 #include "app/app.h"
 #include "app/builders.h"
+#include "app/qtext.h"
 #include "app/seams.h"
 #include "app/theme.h"
 #include "foundation/settings.h"
@@ -39,10 +40,6 @@ QThreadPool& print_pool() {
         return p;
     }();
     return *pool;
-}
-
-QString qs(const std::string& s) {
-    return QString::fromStdString(s);
 }
 
 std::string setting_text(const char* key) {
