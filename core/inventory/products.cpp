@@ -216,9 +216,12 @@ std::string lots_text(const std::string& product_name, const std::vector<Row>& l
     std::string text = product_name + " - stock lots (oldest expiry first, sold first):\n\n";
     text += line("BATCH", "REMAINING", "EXPIRY", "RECEIVED") + "\n";
     text += std::string(52, '-');
-    for (const auto& lot : lots)
-        text += "\n" + line(take_chars(or_dash(lot.text("batch_no")), 14), shortest_number(lot.num("qty_remaining")),
-                            or_dash(lot.text("expiry_date")), or_dash(lot.text("received_date")));
+    for (const auto& lot : lots) {
+        // Appended piece by piece: GCC 12 at -O3 mistakes "\n" + temporary for an overlapping copy (-Wrestrict).
+        text += '\n';
+        text += line(take_chars(or_dash(lot.text("batch_no")), 14), shortest_number(lot.num("qty_remaining")),
+                     or_dash(lot.text("expiry_date")), or_dash(lot.text("received_date")));
+    }
     return text;
 }
 
