@@ -41,7 +41,11 @@ struct FakeCups {
     explicit FakeCups(const std::filesystem::path& folder) : dir(folder) {
         std::filesystem::create_directories(dir / "bin");
         std::filesystem::create_directories(dir / "tmp");
+        // While a "hold" file exists, lpstat waits (a few seconds at most) for a "go" file, as a slow print
+        // system would.
         script("lpstat",
+               "if [ -e \"$FAKE_DIR/hold\" ]; then i=0; while [ ! -e \"$FAKE_DIR/go\" ] && [ $i -lt 50 ]; do "
+               "sleep 0.1; i=$((i+1)); done; fi\n"
                "case \"$1\" in -e) cat \"$FAKE_DIR/printers\" 2>/dev/null;; -d) cat \"$FAKE_DIR/default\" "
                "2>/dev/null;; esac\nexit 0\n");
         script("lpr",
@@ -77,7 +81,9 @@ struct FakeCups {
     std::optional<ScopedEnv> path, fake, tmp;
 };
 
+// The print window once its printer list has arrived.
 QDialog* print_window() {
+    wait_for_printer_lists();
     settle();
     return qobject_cast<QDialog*>(visible_window("print_window"));
 }
@@ -147,6 +153,30 @@ private slots:
         e.cups->printers("Office_Laser\nKitchen\n", "no system default destination\n");
         _open_print_window(nullptr, "Hello");
         QCOMPARE(child<QComboBox>(print_window(), "print_printer")->currentText(), QString("Office_Laser"));
+    }
+
+    // Listing printers runs lpstat, which a busy print system can keep for seconds: the window opens at once
+    // and fills its list when the answer comes; printing waits for it.
+    void printers_are_listed_off_the_window_thread() {
+        Env e;
+        e.cups->printers("Office_Laser\nKitchen\n", "system default destination: Kitchen\n");
+        std::ofstream(e.db.dir / "hold") << "";
+        _open_print_window(nullptr, "Hello");
+        settle();
+        auto* dlg = qobject_cast<QDialog*>(visible_window("print_window"));
+        QVERIFY(dlg);
+        auto* printer = child<QComboBox>(dlg, "print_printer");
+        QCOMPARE(printer->count(), 0);
+        QCOMPARE(printer->placeholderText(), QString("Looking for printers…"));
+        QVERIFY(!child<QWidget>(dlg, "print_go")->isEnabled());
+        QVERIFY(!dlg->findChild<QLabel*>("print_none_note"));
+
+        std::ofstream(e.db.dir / "go") << "";
+        QCOMPARE(print_window(), dlg);
+        QCOMPARE(printer->count(), 2);
+        QCOMPARE(printer->currentText(), QString("Kitchen"));
+        QVERIFY(child<QWidget>(dlg, "print_go")->isEnabled());
+        QVERIFY(!dlg->findChild<QLabel*>("print_none_note"));
     }
 
     void empty_text_opens_nothing() {
