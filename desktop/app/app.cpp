@@ -103,6 +103,10 @@ App::App(bool start_screens) {
                          "same Wi-Fi, or switch this device back to 'Single till' in Settings.");
     } else {
         init_db();
+        try {
+            clean_interrupted_backups();
+        } catch (...) {
+        }
         if (is_server() && hooks.start_lan_server) {
             try {
                 hooks.start_lan_server();

@@ -3,11 +3,14 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <filesystem>
 
 #include "app/app.h"
 #include "app/builders.h"
+#include "app/qtext.h"
 #include "app/seams.h"
 #include "app/theme.h"
+#include "foundation/routing.h"
 #include "maintenance/backup.h"
 #include "settings/erase_dialog.h"
 
@@ -48,6 +51,11 @@ SettingsPage::SettingsPage(App* app) : m_app(app) {
 }
 
 void SettingsPage::download_backup() {
+    // Said before the file dialog: a client till has nothing of its own to save.
+    if (is_client()) {
+        seams().info(this, qs(CLIENT_BACKUP_REFUSAL));
+        return;
+    }
     auto path =
         seams().save_file(this, "Download backup", QString::fromStdString(manual_backup_name()), "Database (*.db)");
     if (!path)
@@ -65,27 +73,40 @@ void SettingsPage::download_backup() {
 }
 
 void SettingsPage::restore_backup() {
+    if (is_client()) {
+        seams().info(this, qs(CLIENT_RESTORE_REFUSAL));
+        return;
+    }
     auto path = seams().open_file(this, "Restore from backup", "Database (*.db)");
     if (!path)
         return;
     if (!seams().ask_yes_no(this, "This REPLACES all current data with the backup. Continue?"))
         return;
     bool restored = false;
+    std::filesystem::path safety;
     try {
-        restored = restore_from(path->toStdString());
+        restored = restore_from(path->toStdString(), &safety);
     } catch (const std::exception& e) {
-        seams().error(this, QString("Nothing was restored.\n\n%1").arg(e.what()));
+        // The text says whether anything changed and where the replaced data is kept.
+        seams().error(this, qs(e.what()));
         return;
     }
     if (!restored) {
         seams().error(this, "That file is not a valid Tarvelo backup. Nothing changed.");
         return;
     }
-    seams().info(this, "Data restored. The app will return to sign-in.");
+    QString said = "Data restored. The app will return to sign-in.";
+    if (!safety.empty())
+        said += "\n\nThe replaced data was saved first:\n" + qs(safety.string());
+    seams().info(this, said);
     m_app->_sign_out();
 }
 
 void SettingsPage::open_erase() {
+    if (is_client()) {
+        seams().info(this, qs(CLIENT_ERASE_REFUSAL));
+        return;
+    }
     auto* dialog = new EraseDialog(m_app);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->show();

@@ -22,7 +22,11 @@ struct FakeCups {
     explicit FakeCups(const std::filesystem::path& folder) : dir(folder) {
         std::filesystem::create_directories(dir / "bin");
         std::filesystem::create_directories(dir / "tmp");
+        // While a "hold" file exists, lpstat waits (a few seconds at most) for a "go" file, as a slow print
+        // system would.
         script("lpstat",
+               "if [ -e \"$FAKE_DIR/hold\" ]; then i=0; while [ ! -e \"$FAKE_DIR/go\" ] && [ $i -lt 50 ]; do "
+               "sleep 0.1; i=$((i+1)); done; fi\n"
                "case \"$1\" in -e) cat \"$FAKE_DIR/printers\" 2>/dev/null;; -d) cat \"$FAKE_DIR/default\" "
                "2>/dev/null;; esac\nexit 0\n");
         script("lpr",
@@ -58,7 +62,9 @@ struct FakeCups {
     std::optional<ScopedEnv> path, fake, tmp;
 };
 
+// The print window once its printer list has arrived.
 inline QDialog* print_window() {
+    ui::wait_for_printer_lists();
     settle();
     return qobject_cast<QDialog*>(visible_window("print_window"));
 }
