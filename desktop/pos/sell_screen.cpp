@@ -7,13 +7,10 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QImage>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QTimer>
-#include <QTreeView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <cmath>
@@ -23,7 +20,6 @@
 #include "app/qtext.h"
 #include "app/seams.h"
 #include "app/theme.h"
-#include "foundation/db.h"
 #include "foundation/errors.h"
 #include "foundation/settings.h"
 #include "foundation/trades.h"
@@ -393,8 +389,7 @@ int SellScreen::selected_line() const {
 void SellScreen::select_line(int index) {
     auto* item = m_cart->topLevelItem(index);
     if (!item) {
-        m_cart->clearSelection();
-        m_cart->setCurrentItem(nullptr);
+        forget_selection();
         return;
     }
     m_cart->setCurrentItem(item);
