@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "foundation/users.h"
+#include "selling/cart.h"
+#include "selling/held_sales.h"
 
 class QFrame;
 class QVBoxLayout;
@@ -56,8 +58,8 @@ public:
 
     // Shared state, kept for the life of the process.
     std::optional<User> user;
-    std::vector<nlohmann::ordered_json> cart;  // cart lines in their JSON form
-    std::vector<nlohmann::ordered_json> held_sales;
+    Cart cart;
+    HeldSales held_sales;
     std::optional<std::int64_t> open_tab_id;
     // Pending stewardship decisions by product id; they survive rebuilds of the selling screen.
     std::map<std::int64_t, StewardDecision> steward_pending;

@@ -413,15 +413,11 @@ bool PayDialog::attempt() {
     std::string rx_no = screen.rx_no_text().trimmed().toStdString();
     std::string method = m_method.toStdString();
 
-    std::vector<CartLine> lines;
-    lines.reserve(app.cart.size());
-    for (const auto& line : app.cart)
-        lines.push_back(cart_line_from_json(line));
-
+    const Cart sold = app.cart;
     SaleResult result;
     try {
-        result = complete_sale(lines, customer, method, Value(paid_amount), served_by, Value(totals.discount), "",
-                               presc, rx_no, provider, momo_ref, "");
+        result = complete_sale(sold.lines(), customer, method, Value(paid_amount), served_by, Value(totals.discount),
+                               "", presc, rx_no, provider, momo_ref, "");
     } catch (const std::exception& e) {
         seams().error(this, QString::fromUtf8(e.what()));
         return false;
@@ -431,8 +427,8 @@ bool PayDialog::attempt() {
     QString receipt;
     try {
         receipt = QString::fromStdString(build_receipt_text(
-            result.sale_ref, lines, result.subtotal, result.vat, result.total, totals.discount, method, paid_amount,
-            result.change, customer, served_by, result.balance, presc, rx_no, provider, momo_ref));
+            result.sale_ref, sold.lines(), result.subtotal, result.vat, result.total, totals.discount, method,
+            paid_amount, result.change, customer, served_by, result.balance, presc, rx_no, provider, momo_ref));
     } catch (const std::exception&) {
         receipt = QString::fromStdString(result.sale_ref + "  " + money(result.total));
     }
@@ -451,7 +447,7 @@ bool PayDialog::attempt() {
     app.last_receipt_text = receipt;
     app.last_receipt_ref = QString::fromStdString(result.sale_ref);
 
-    _steward_after_sale(app, screen.steward_panel(), lines, result.sale_ref);
+    _steward_after_sale(app, screen.steward_panel(), sold, result.sale_ref);
 
     bool auto_print = false;
     try {
