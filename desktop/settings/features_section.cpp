@@ -13,6 +13,7 @@
 #include "app/builders.h"
 #include "app/qtext.h"
 #include "app/seams.h"
+#include "app/wrap_check.h"
 #include "foundation/db.h"
 #include "foundation/settings.h"
 #include "foundation/trades.h"
@@ -30,11 +31,12 @@ constexpr std::array<Size, 4> SIZES = {
     {{"Small (90%)", "0.9"}, {"Normal (100%)", "1.0"}, {"Large (115%)", "1.15"}, {"Extra large (130%)", "1.3"}}};
 constexpr int NORMAL = 1;
 
-QCheckBox* check_box(QWidget* parent, const QString& name, const QString& text, const char* key) {
-    auto* c = new QCheckBox(text, parent);
-    c->setObjectName(name);
-    c->setChecked(get_setting(key, "") == "1");
-    return c;
+// A box with its explanation wrapped beside it, ticked as the setting says.
+QCheckBox* check_box(QWidget* parent, QVBoxLayout* into, const QString& name, const QString& text, const char* key) {
+    auto* row = new WrapCheck(name, text, parent);
+    row->box()->setChecked(get_setting(key, "") == "1");
+    into->addWidget(row);
+    return row->box();
 }
 
 // Product photos need JPEG: the photos are stored in it.
@@ -67,26 +69,20 @@ FeaturesSection::FeaturesSection(App* app, QWidget* parent) : QWidget(parent), m
     hint->setWordWrap(true);
     v->addWidget(hint);
     m_advanced =
-        check_box(this, "feat_advanced", "Advanced - show every feature (for power users)", "advanced_features");
-    v->addWidget(m_advanced);
+        check_box(this, v, "feat_advanced", "Advanced - show every feature (for power users)", "advanced_features");
     if (is_service_business()) {
-        m_commodities = check_box(this, "feat_commodities",
+        m_commodities = check_box(this, v, "feat_commodities",
                                   "Also sell commodities - unlock cost price, stock count, units and suppliers (e.g. "
                                   "a salon that also sells shampoos)",
                                   "sell_commodities");
-        v->addWidget(m_commodities);
     }
     if (photos_available()) {
-        m_photo = check_box(this, "feat_photo_confirm",
+        m_photo = check_box(this, v, "feat_photo_confirm",
                             "Checkout photo confirmation - when a product has a photo, flash it and ask the cashier "
                             "to confirm before it is added to the sale. Leave off if you don't add product photos: "
                             "checkout continues exactly as before.",
                             "pos_photo_confirm");
-        v->addWidget(m_photo);
     }
-    for (auto* box : {m_advanced, m_commodities, m_photo})
-        if (box)
-            box->setStyleSheet("QCheckBox { spacing: 8px; }");
     auto* save = primary_button(this, "💾  Save feature options");
     save->setObjectName("feat_save");
     auto* save_row = new QHBoxLayout;

@@ -26,7 +26,7 @@ const char* const MODES[] = {"standalone", "server", "client"};
 const char* const MODE_LABELS[] = {"Single till (this device only)", "Main till - hold the data here (server)",
                                    "Connect to the Main till (extra till)"};
 const QString NO_HOST = "Enter the Main till's address first.";
-const QString PASSWORD_SAVED = "•••••••• saved - type a new one to change it";
+const QString PASSWORD_SAVED = "•••••••• saved - type to change";
 
 }  // namespace
 

@@ -296,7 +296,8 @@ private slots:
         };
         QCOMPARE(side(), (QStringList{"side_dashboard", "side_pos", "side_inventory", "side_users", "side_settings"}));
         s.open("feat");
-        s.w<QCheckBox>("feat_advanced")->setChecked(true);
+        click(s.w<QLabel>("feat_advanced_text"));  // the text ticks the box, as a box's own text does
+        QVERIFY(s.w<QCheckBox>("feat_advanced")->isChecked());
         click(s.w<QPushButton>("feat_save"));
         QCOMPARE(setting("advanced_features"), QString("1"));
         QCOMPARE(side(), (QStringList{"side_agency", "side_dashboard", "side_pos", "side_kitchen", "side_inventory",
