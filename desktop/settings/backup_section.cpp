@@ -88,6 +88,7 @@ BackupSection::BackupSection(App* app, QWidget* parent) : QWidget(parent), m_app
     v->addLayout(row_of({scanner, m_printer}));
     m_status = label(this, {}, 9, true, TEAL);
     m_status->setObjectName("backup_status");
+    m_status->setWordWrap(true);
     m_status->hide();
     v->addWidget(m_status);
     auto* cloud_hint = label(this,

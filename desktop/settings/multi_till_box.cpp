@@ -26,7 +26,7 @@ const char* const MODES[] = {"standalone", "server", "client"};
 const char* const MODE_LABELS[] = {"Single till (this device only)", "Main till - hold the data here (server)",
                                    "Connect to the Main till (extra till)"};
 const QString NO_HOST = "Enter the Main till's address first.";
-const QString PASSWORD_SAVED = "•••••••• saved - type to change";
+const QString PASSWORD_SAVED = "•••••••• saved";
 
 }  // namespace
 
@@ -48,8 +48,9 @@ MultiTillBox::MultiTillBox(QWidget* parent) : QWidget(parent) {
     v->addWidget(hint);
 
     m_modes = new QButtonGroup(this);
-    auto* radios = new QHBoxLayout;
-    radios->setSpacing(18);
+    // One below the other: side by side they are wider than a small screen.
+    auto* radios = new QVBoxLayout;
+    radios->setSpacing(4);
     for (int i = 0; i < 3; ++i) {
         auto* r = new QRadioButton(MODE_LABELS[i], this);
         r->setObjectName(QString("net_mode_") + MODES[i]);
@@ -59,7 +60,6 @@ MultiTillBox::MultiTillBox(QWidget* parent) : QWidget(parent) {
     }
     if (!m_modes->checkedButton())
         m_modes->button(0)->setChecked(true);
-    radios->addStretch(1);
     v->addLayout(radios);
 
     m_address = new QLabel(this);
@@ -85,10 +85,13 @@ MultiTillBox::MultiTillBox(QWidget* parent) : QWidget(parent) {
     m_save->setObjectName("net_save");
     row->addWidget(m_test);
     row->addWidget(m_save);
+    row->addStretch(1);
+    v->addLayout(row);
     m_status = label(this, {}, 9, true, TEAL);
     m_status->setObjectName("net_status");
-    row->addWidget(m_status, 1);
-    v->addLayout(row);
+    m_status->setWordWrap(true);
+    m_status->hide();
+    v->addWidget(m_status);
 
     update_address();
     connect(m_modes, &QButtonGroup::idClicked, this, [this](int) { update_address(); });
@@ -117,6 +120,8 @@ void MultiTillBox::update_address() {
 
 void MultiTillBox::show_password_state() {
     m_password->setPlaceholderText(m_password_set ? PASSWORD_SAVED : QString("at least 8 characters"));
+    m_password->setToolTip(m_password_set ? QString("A network password is saved. Type a new one to change it.")
+                                          : QString());
 }
 
 std::string MultiTillBox::password() const {
@@ -133,6 +138,7 @@ void MultiTillBox::set_busy(bool on, const QString& doing) {
     for (auto* b : m_modes->buttons())
         b->setEnabled(!on);
     m_status->setText(on ? "⏳  " + doing : QString());
+    m_status->setVisible(on);
     if (on)
         setCursor(Qt::BusyCursor);
     else

@@ -248,7 +248,7 @@ private slots:
         s.press("net_save");
         QCOMPARE(s.env.dialogs.infos, QStringList{SAVED});
         QCOMPARE(stored().token, std::string(SHOP_PASSWORD));
-        const QString saved_hint = "•••••••• saved - type to change";
+        const QString saved_hint = "•••••••• saved";
         for (int redraw = 0; redraw < 2; ++redraw) {
             QCOMPARE(s.field("net_password")->text(), QString());
             QCOMPARE(s.field("net_password")->placeholderText(), saved_hint);
