@@ -110,12 +110,7 @@ BackupSection::BackupSection(App* app, QWidget* parent) : QWidget(parent), m_app
 
 void BackupSection::busy(QPushButton* button, const QString& doing, bool on) {
     button->setEnabled(!on);
-    m_status->setText(on ? "⏳  " + doing : QString());
-    m_status->setVisible(on);
-    if (on)
-        setCursor(Qt::BusyCursor);
-    else
-        unsetCursor();
+    show_busy(this, m_status, on ? doing : QString());
 }
 
 void BackupSection::download_backup() {

@@ -137,12 +137,7 @@ void MultiTillBox::set_busy(bool on, const QString& doing) {
         w->setEnabled(!on);
     for (auto* b : m_modes->buttons())
         b->setEnabled(!on);
-    m_status->setText(on ? "⏳  " + doing : QString());
-    m_status->setVisible(on);
-    if (on)
-        setCursor(Qt::BusyCursor);
-    else
-        unsetCursor();
+    show_busy(this, m_status, on ? doing : QString());
 }
 
 void MultiTillBox::test_connection() {
