@@ -20,7 +20,7 @@
 #include "app/builders.h"
 #include "app/theme.h"
 #include "desktop/desktop_test.h"
-#include "desktop/printing/fake_cups.h"
+#include "desktop/fake_cups.h"
 #include "foundation/db.h"
 #include "foundation/settings.h"
 #include "printing/escpos.h"
