@@ -85,6 +85,7 @@ void snapshot(const fs::path& dest) {
     try {
         {
             Handle from(src, SQLITE_OPEN_READONLY);
+            create_owner_only_file(part);  // a copy of the whole business is for its owner's eyes only
             Handle to(part, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
             copy_pages(from.get(), to.get());
         }
@@ -236,6 +237,7 @@ bool restore_from(const fs::path& src_path, fs::path* safety_copy) {
         // Written through SQLite into the live file, as one transaction on it: a reader sees either the
         // old data or the restored data, never a mix.
         Handle from(src_path, SQLITE_OPEN_READONLY);
+        create_owner_only_file(DB_PATH());
         Handle to(DB_PATH(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
         copy_pages(from.get(), to.get());
     } catch (const std::exception& e) {

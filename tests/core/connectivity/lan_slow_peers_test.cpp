@@ -1,0 +1,167 @@
+// Peers that trickle, idle or crowd in must not keep the shop's tills from the main till.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "connectivity/lan.h"
+#include "core/connectivity/main_till_fixture.h"
+
+namespace tarvelo {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int connect_to(int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    ::inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// True once the main till has closed the connection (or reset it).
+bool closed_by_server(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0)
+        return false;
+    char buf[256];
+    const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+}
+
+class SlowPeers : public testing::MainTill {};
+
+TEST_F(SlowPeers, TricklingPeersNeitherStopTheTillsNorStayForever) {
+    constexpr int PEERS = 40;
+    std::vector<int> peers;
+    for (int i = 0; i < PEERS; ++i) {
+        const int fd = connect_to(m_port);
+        ASSERT_GE(fd, 0);
+        peers.push_back(fd);
+    }
+    // Each peer sends a request head one byte at a time, never finishing it, and needs no password for that.
+    const std::string head =
+        "POST /ping HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nX-Pad: "
+        "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa";
+    std::mutex m;
+    std::condition_variable stopped;
+    bool stop = false;
+    std::thread trickle([&] {
+        std::vector<bool> cut(PEERS, false);
+        for (std::size_t at = 0; at < head.size(); ++at) {
+            for (int i = 0; i < PEERS; ++i)
+                if (!cut[static_cast<std::size_t>(i)] &&
+                    ::send(peers[static_cast<std::size_t>(i)], &head[at], 1, MSG_NOSIGNAL) != 1)
+                    cut[static_cast<std::size_t>(i)] = true;
+            std::unique_lock lock(m);
+            if (stopped.wait_for(lock, std::chrono::milliseconds(300), [&] { return stop; }))
+                return;
+        }
+    });
+
+    // Meanwhile the tills are served as usual, each within its connection test's own time limit.
+    for (int till = 0; till < 8; ++till)
+        EXPECT_EQ(ping_server("127.0.0.1", std::to_string(m_port), SECRET, 4),
+                  std::make_pair(true, std::string("Connected to: My Business")))
+            << "till " << till;
+
+    // And no trickling peer is kept past its request's deadline, though it never stops sending.
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    int closed = 0;
+    std::vector<bool> seen(PEERS, false);
+    while (closed < PEERS && Clock::now() < deadline) {
+        std::vector<pollfd> open;
+        for (int i = 0; i < PEERS; ++i)
+            if (!seen[static_cast<std::size_t>(i)])
+                open.push_back({peers[static_cast<std::size_t>(i)], POLLIN, 0});
+        ::poll(open.data(), open.size(), 200);
+        for (int i = 0; i < PEERS; ++i)
+            if (!seen[static_cast<std::size_t>(i)] && closed_by_server(peers[static_cast<std::size_t>(i)])) {
+                seen[static_cast<std::size_t>(i)] = true;
+                ++closed;
+            }
+    }
+    EXPECT_EQ(closed, PEERS);
+    {
+        std::lock_guard lock(m);
+        stop = true;
+    }
+    stopped.notify_all();
+    trickle.join();
+    for (int fd : peers)
+        ::close(fd);
+}
+
+TEST_F(SlowPeers, IdleKeptConnectionsHoldNoWorker) {
+    // Forty tills that asked once and keep their connection open, as a till does between sales.
+    std::vector<std::unique_ptr<httplib::Client>> idle;
+    for (int i = 0; i < 40; ++i) {
+        auto c = std::make_unique<httplib::Client>("127.0.0.1", m_port);
+        c->set_keep_alive(true);
+        auto res = c->Post("/ping", R"({"token":"shop-secret"})", "application/json");
+        ASSERT_TRUE(res) << i;
+        EXPECT_EQ(res->body, R"({"ok":true,"name":"My Business"})");
+        idle.push_back(std::move(c));
+    }
+    // A till that asks now is answered at once, well inside the 4 seconds its connection test waits.
+    const auto started = Clock::now();
+    EXPECT_EQ(ping_server("127.0.0.1", std::to_string(m_port), SECRET, 4).second, "Connected to: My Business");
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(2));
+    // The kept connections still serve their tills.
+    auto again = idle.front()->Post("/ping", R"({"token":"shop-secret"})", "application/json");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->body, R"({"ok":true,"name":"My Business"})");
+}
+
+TEST_F(SlowPeers, ABurstOfTillsConnectingAtOnceIsNotTurnedAway) {
+    constexpr int TILLS = 250;
+    std::atomic<int> answered{0};
+    std::vector<std::string> failures(TILLS);
+    std::atomic<bool> go{false};
+    std::vector<std::thread> tills;
+    for (int t = 0; t < TILLS; ++t)
+        tills.emplace_back([&, t] {
+            while (!go)
+                std::this_thread::yield();
+            httplib::Client c("127.0.0.1", m_port);
+            c.set_connection_timeout(std::chrono::seconds(30));
+            c.set_read_timeout(std::chrono::seconds(30));
+            auto res = c.Post("/ping", R"({"token":"shop-secret"})", "application/json");
+            if (res && res->body == R"({"ok":true,"name":"My Business"})")
+                ++answered;
+            else
+                failures[static_cast<std::size_t>(t)] = res ? res->body : httplib::to_string(res.error());
+        });
+    go = true;
+    for (auto& t : tills)
+        t.join();
+    EXPECT_EQ(answered.load(), TILLS);
+    for (const auto& f : failures)
+        if (!f.empty()) {
+            ADD_FAILURE() << "a till was turned away: " << f;
+            break;
+        }
+}
+
+}  // namespace
+}  // namespace tarvelo
