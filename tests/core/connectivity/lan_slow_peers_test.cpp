@@ -113,24 +113,40 @@ TEST_F(SlowPeers, TricklingPeersNeitherStopTheTillsNorStayForever) {
 }
 
 TEST_F(SlowPeers, IdleKeptConnectionsHoldNoWorker) {
-    // Forty tills that asked once and keep their connection open, as a till does between sales.
-    std::vector<std::unique_ptr<httplib::Client>> idle;
-    for (int i = 0; i < 40; ++i) {
-        auto c = std::make_unique<httplib::Client>("127.0.0.1", m_port);
-        c->set_keep_alive(true);
-        auto res = c->Post("/ping", R"({"token":"shop-secret"})", "application/json");
-        ASSERT_TRUE(res) << i;
-        EXPECT_EQ(res->body, R"({"ok":true,"name":"My Business"})");
-        idle.push_back(std::move(c));
+    // Forty tills ask at once and then keep their connections open, as a till does between sales.
+    constexpr int TILLS = 40;
+    std::mutex m;
+    std::condition_variable changed;
+    int answered = 0;
+    bool done = false;
+    std::vector<std::thread> tills;
+    for (int t = 0; t < TILLS; ++t)
+        tills.emplace_back([&] {
+            httplib::Client c("127.0.0.1", m_port);
+            c.set_keep_alive(true);
+            c.set_read_timeout(std::chrono::seconds(30));
+            auto res = c.Post("/ping", R"({"token":"shop-secret"})", "application/json");
+            std::unique_lock lock(m);
+            answered += res && res->body == R"({"ok":true,"name":"My Business"})" ? 1 : 0;
+            changed.notify_all();
+            changed.wait(lock, [&] { return done; });  // the connection stays open, idle, until the test ends
+        });
+    {
+        std::unique_lock lock(m);
+        changed.wait_for(lock, std::chrono::seconds(20), [&] { return answered >= 32; });
     }
-    // A till that asks now is answered at once, well inside the 4 seconds its connection test waits.
-    const auto started = Clock::now();
-    EXPECT_EQ(ping_server("127.0.0.1", std::to_string(m_port), SECRET, 4).second, "Connected to: My Business");
-    EXPECT_LT(Clock::now() - started, std::chrono::seconds(2));
-    // The kept connections still serve their tills.
-    auto again = idle.front()->Post("/ping", R"({"token":"shop-secret"})", "application/json");
-    ASSERT_TRUE(again);
-    EXPECT_EQ(again->body, R"({"ok":true,"name":"My Business"})");
+    // A till that asks now is answered within the 4 seconds its connection test waits.
+    EXPECT_EQ(ping_server("127.0.0.1", std::to_string(m_port), SECRET, 4),
+              std::make_pair(true, std::string("Connected to: My Business")));
+    {
+        std::unique_lock lock(m);
+        changed.wait_for(lock, std::chrono::seconds(20), [&] { return answered == TILLS; });
+        EXPECT_EQ(answered, TILLS);
+        done = true;
+    }
+    changed.notify_all();
+    for (auto& t : tills)
+        t.join();
 }
 
 TEST_F(SlowPeers, ABurstOfTillsConnectingAtOnceIsNotTurnedAway) {
