@@ -66,11 +66,13 @@ struct LanHttpServer::Conn {
     std::string in;  // bytes received and not yet read by the library, from `pos`
     std::size_t pos = 0;
     SteadyClock::time_point waiting_since;
-    std::optional<SteadyClock::time_point> first_byte;  // of the request now arriving
+    std::optional<SteadyClock::time_point> first_byte;   // of the request now arriving
+    std::optional<SteadyClock::time_point> ready_since;  // its head complete, waiting for its address's turn
     std::pair<std::string, int> remote, local;
     int served = 0;
     bool close_after = false;
-    bool draining = false;  // answered and shut for writing; what still arrives is dropped
+    bool draining = false;   // answered and shut for writing; what still arrives is dropped
+    bool peer_done = false;  // the peer has finished sending; its last request may still be answered
 
     ~Conn() {
         if (fd >= 0)
@@ -294,7 +296,10 @@ bool LanHttpServer::receive(Conn& c) {
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             return true;
-        return false;  // closed by the peer, or broken
+        if (n < 0)
+            return false;
+        c.peer_done = true;  // a peer may send its request and close its side: it still gets its answer
+        return c.pos < c.in.size() && head_complete(c.in, c.pos);
     }
     return true;
 }
@@ -302,11 +307,27 @@ bool LanHttpServer::receive(Conn& c) {
 SteadyClock::time_point LanHttpServer::deadline_of(const Conn& c) const {
     if (c.draining)
         return c.waiting_since + DRAIN_TIME;
+    if (c.ready_since)  // the wait for a turn is the main till's, not the peer's
+        return *c.ready_since + m_limits.idle;
     return c.first_byte ? *c.first_byte + m_limits.request : c.waiting_since + m_limits.idle;
 }
 
-void LanHttpServer::dispatch(ConnPtr c) {
-    m_pool->enqueue([this, c] { serve_one(c); });
+bool LanHttpServer::dispatch(ConnPtr& c) {
+    const auto now = SteadyClock::now();
+    if (!c->ready_since)
+        c->ready_since = now;
+    {
+        // One peer, however many connections it opens, never holds more than its share of the workers.
+        std::lock_guard lock(m_mutex);
+        int& busy = m_in_flight[c->remote.first];
+        if (busy >= static_cast<int>(m_limits.per_address))
+            return false;
+        ++busy;
+    }
+    *c->first_byte += now - *c->ready_since;  // the rest of the request gets the time it was made to wait
+    c->ready_since.reset();
+    m_pool->enqueue([this, conn = std::move(c)] { serve_one(conn); });
+    return true;
 }
 
 void LanHttpServer::serve_one(const ConnPtr& c) {
@@ -321,21 +342,26 @@ void LanHttpServer::serve_one(const ConnPtr& c) {
         if (!answered)
             connection_closed = true;
     }
-    if (m_stopping || (!c->close_after && (connection_closed || c->served >= REQUESTS_PER_CONNECTION)))
-        return;  // the last holder closes the socket
-    if (c->close_after) {
-        ::shutdown(c->fd, SHUT_WR);
-        c->draining = true;
-        c->in.clear();
-        c->pos = 0;
+    const bool keep =
+        !m_stopping && (c->close_after || (!connection_closed && !c->peer_done && c->served < REQUESTS_PER_CONNECTION));
+    if (keep) {
+        if (c->close_after) {
+            ::shutdown(c->fd, SHUT_WR);
+            c->draining = true;
+            c->in.clear();
+            c->pos = 0;
+        }
+        c->first_byte.reset();
+        c->waiting_since = SteadyClock::now();
     }
-    c->first_byte.reset();
-    c->waiting_since = SteadyClock::now();
     {
-        std::lock_guard lock(m_returned_mutex);
-        m_returned.push_back(c);
+        std::lock_guard lock(m_mutex);
+        if (--m_in_flight[c->remote.first] <= 0)
+            m_in_flight.erase(c->remote.first);
+        if (keep)
+            m_returned.push_back(c);
     }
-    wake();
+    wake();  // a turn is free, and perhaps a connection is back; otherwise the last holder closes the socket
 }
 
 void LanHttpServer::serve() {
@@ -344,7 +370,7 @@ void LanHttpServer::serve() {
     std::vector<pollfd> fds;
     while (!m_stopping) {
         {
-            std::lock_guard lock(m_returned_mutex);
+            std::lock_guard lock(m_mutex);
             for (auto& c : m_returned)
                 waiting.push_back(std::move(c));
             m_returned.clear();
@@ -358,7 +384,8 @@ void LanHttpServer::serve() {
         auto next = now + std::chrono::seconds(1);
         fds.assign({{m_wake[0], POLLIN, 0}, {m_listen, POLLIN, 0}});
         for (const auto& c : waiting) {
-            fds.push_back({c->fd, POLLIN, 0});
+            // A request waiting for its turn has all it needs, and a peer that has finished sends nothing more.
+            fds.push_back({c->fd, static_cast<short>(c->ready_since || c->peer_done ? 0 : POLLIN), 0});
             next = std::min(next, deadline_of(*c));
         }
         if (::poll(fds.data(), fds.size(), millis_until(next) + 1) < 0 && errno != EINTR)
@@ -377,10 +404,8 @@ void LanHttpServer::serve() {
             if (fds[i + 2].revents && !receive(*c))
                 continue;
             if (!c->draining && c->pos < c->in.size() &&
-                (head_complete(c->in, c->pos) || c->in.size() - c->pos >= HEAD_LIMIT)) {
-                dispatch(std::move(c));
+                (head_complete(c->in, c->pos) || c->in.size() - c->pos >= HEAD_LIMIT) && dispatch(c))
                 continue;
-            }
             // A head still arriving past its deadline, a kept connection idle too long, a drain done: let go.
             if (after > deadline_of(*c))
                 continue;
@@ -393,7 +418,7 @@ void LanHttpServer::serve() {
     waiting.clear();
     m_pool->shutdown();
     m_pool.reset();
-    std::lock_guard lock(m_returned_mutex);
+    std::lock_guard lock(m_mutex);
     m_returned.clear();
 }
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -24,7 +25,8 @@ public:
         std::chrono::milliseconds idle{60000};    // a kept connection waiting for its next request
         std::chrono::milliseconds answer{30000};  // writing one answer
         std::size_t workers = 32;
-        std::size_t waiting = 256;  // connections held while waiting; beyond it the longest-waiting one goes
+        std::size_t per_address = 8;  // requests of one address served at once; the rest wait their turn
+        std::size_t waiting = 256;    // connections held while waiting; beyond it the longest-waiting one goes
     };
 
     LanHttpServer();
@@ -48,10 +50,11 @@ private:
     using ConnPtr = std::shared_ptr<Conn>;
 
     void accept_all(std::vector<ConnPtr>& waiting);
-    // Reads what arrived; false when the connection is finished with.
+    // Reads what arrived; false when the connection is broken, or the peer has gone with nothing to answer.
     bool receive(Conn& c);
     std::chrono::steady_clock::time_point deadline_of(const Conn& c) const;
-    void dispatch(ConnPtr c);
+    // Hands a request whose head has arrived to a worker, when its address has a turn free.
+    bool dispatch(ConnPtr& c);
     void serve_one(const ConnPtr& c);
     void wake();
 
@@ -60,8 +63,9 @@ private:
     int m_wake[2] = {-1, -1};
     std::atomic<bool> m_stopping{false};
     std::unique_ptr<httplib::ThreadPool> m_pool;
-    std::mutex m_returned_mutex;
-    std::vector<ConnPtr> m_returned;  // kept connections handed back by the workers
+    std::mutex m_mutex;
+    std::vector<ConnPtr> m_returned;         // kept connections handed back by the workers
+    std::map<std::string, int> m_in_flight;  // requests being served, by the peer's address
 };
 
 }  // namespace tarvelo

@@ -26,8 +26,18 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int connect_to(int port) {
+// A connection to the main till, from another address of this machine when one is given.
+int connect_to(int port, const char* from = nullptr) {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (from) {
+        sockaddr_in me{};
+        me.sin_family = AF_INET;
+        ::inet_pton(AF_INET, from, &me.sin_addr);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&me), sizeof me) != 0) {
+            ::close(fd);
+            return -1;
+        }
+    }
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<uint16_t>(port));
@@ -110,6 +120,70 @@ TEST_F(SlowPeers, TricklingPeersNeitherStopTheTillsNorStayForever) {
     trickle.join();
     for (int fd : peers)
         ::close(fd);
+}
+
+TEST_F(SlowPeers, APeerTricklingItsBodiesHoldsNoMoreThanItsShareOfTheWorkers) {
+    // Forty connections from one address, each with a whole head and then a body a byte at a time.
+    constexpr int PEERS = 40;
+    std::vector<int> peers;
+    for (int i = 0; i < PEERS; ++i) {
+        const int fd = connect_to(m_port, "127.0.0.2");
+        ASSERT_GE(fd, 0) << "no second loopback address";
+        const std::string head =
+            "POST /ping HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+            "Content-Length: 1000\r\n\r\n{";
+        ASSERT_EQ(::send(fd, head.data(), head.size(), MSG_NOSIGNAL), static_cast<ssize_t>(head.size()));
+        peers.push_back(fd);
+    }
+    std::mutex m;
+    std::condition_variable stopped;
+    bool stop = false;
+    std::thread trickle([&] {
+        for (;;) {
+            for (int fd : peers)
+                ::send(fd, " ", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+            std::unique_lock lock(m);
+            if (stopped.wait_for(lock, std::chrono::milliseconds(300), [&] { return stop; }))
+                return;
+        }
+    });
+    // The shop's tills, at their own addresses, are served meanwhile within their connection test's time.
+    for (int till = 0; till < 8; ++till)
+        EXPECT_EQ(ping_server("127.0.0.1", std::to_string(m_port), SECRET, 4),
+                  std::make_pair(true, std::string("Connected to: My Business")))
+            << "till " << till;
+    {
+        std::lock_guard lock(m);
+        stop = true;
+    }
+    stopped.notify_all();
+    trickle.join();
+    for (int fd : peers)
+        ::close(fd);
+}
+
+TEST_F(SlowPeers, APeerThatClosesItsSideAfterItsRequestStillGetsItsAnswer) {
+    const int fd = connect_to(m_port);
+    ASSERT_GE(fd, 0);
+    const std::string body = R"({"token":"shop-secret"})";
+    const std::string request = "POST /ping HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: " +
+                                std::to_string(body.size()) + "\r\n\r\n" + body;
+    ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+    ::shutdown(fd, SHUT_WR);
+    std::string answer;
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (Clock::now() < deadline) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 200) <= 0)
+            continue;
+        char buf[4096];
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0)
+            break;
+        answer.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    EXPECT_TRUE(answer.ends_with(R"({"ok":true,"name":"My Business"})")) << answer;
 }
 
 TEST_F(SlowPeers, IdleKeptConnectionsHoldNoWorker) {
