@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "foundation/rounding.h"
 #include "foundation/settings.h"
 #include "selling/doc_totals.h"
 #include "selling/money.h"
@@ -84,7 +83,7 @@ TEST_F(MoneyTest, ApplyVatRoundsVatAndTotal) {
     EXPECT_DOUBLE_EQ(apply_vat(1000, true).vat, 160);
     auto off = apply_vat(10.005, false);
     EXPECT_DOUBLE_EQ(off.vat, 0);
-    EXPECT_DOUBLE_EQ(off.total, round2(10.005));
+    EXPECT_DOUBLE_EQ(off.total, 10.01);  // 10.005 is stored a hair above the half
 }
 
 TEST_F(MoneyTest, WithholdingDefaultsComeFromSettings) {

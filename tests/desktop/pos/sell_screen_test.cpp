@@ -338,6 +338,41 @@ private slots:
         QCOMPARE(t.env.dialogs.warns.size(), 1);
     }
 
+    // A line's amount is price × quantity rounded to the cent at every change of quantity.
+    void line_totals_of_fractional_quantities_are_rounded_to_the_cent() {
+        Till t([] { stocked("Gripe water", 1234.5, 10, "GW1"); });
+        auto* s = t.screen();
+        t.search("gripe");
+        const Row gripe = s->listed_row(0);
+        struct Step {
+            const char* what;
+            std::function<void()> act;
+            double qty, line_total;
+        } steps[] = {
+            {"added", [&] { QVERIFY(s->_cart_add(gripe, 0.333)); }, 0.333, 411.09},       // 411.0885
+            {"added again", [&] { QVERIFY(s->_cart_add(gripe, 0.5)); }, 0.833, 1028.34},  // 1028.3385
+            {"＋",
+             [&] {
+                 s->select_line(0);
+                 click(t.w<QPushButton>("pos_plus"));
+             },
+             1.833, 2262.84},  // 2262.8385
+            {"Qty…",
+             [&] {
+                 t.env.dialogs.texts = QStringList{"2.125"};
+                 click(t.w<QPushButton>("pos_qty_line"));
+             },
+             2.125, 2623.31},  // 2623.3125
+        };
+        for (const auto& step : steps) {
+            step.act();
+            const auto cart = t.cart();
+            QVERIFY2(cart.size() == 1, step.what);
+            QVERIFY2(qFuzzyCompare(cart[0].qty, step.qty), step.what);
+            QVERIFY2(cart[0].line_total == step.line_total, step.what);
+        }
+    }
+
     void minus_plus_and_quantity_prompt() {
         Till t;
         auto* s = t.screen();
