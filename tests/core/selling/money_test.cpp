@@ -32,6 +32,33 @@ TEST_F(MoneyTest, MoneyRoundsHalvesToEvenWithThousands) {
         EXPECT_EQ(money(c.x), c.text) << c.x;
 }
 
+// What an edit field shows must read back as what is stored: six significant digits turned 1,234,567
+// into 1,234,570 on an untouched save.
+TEST_F(MoneyTest, FieldTextsKeepEveryDigitThatCounts) {
+    struct Case {
+        double x;
+        const char* amount;
+        const char* quantity;
+    } cases[] = {
+        {1234567, "1234567", "1234567"},
+        {2999999, "2999999", "2999999"},
+        {12345.67, "12345.67", "12345.67"},
+        {2000.5, "2000.50", "2000.5"},
+        {0.333, "0.33", "0.333"},
+        {1000000, "1000000", "1000000"},
+        {0.125, "0.12", "0.125"},
+        {-1500.25, "-1500.25", "-1500.25"},
+        {-0.001, "0", "-0.001"},
+        {0, "0", "0"},
+        {123456789012.5, "123456789012.50", "123456789012.5"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(amount_text(c.x), c.amount) << c.x;
+        EXPECT_EQ(quantity_text(c.x), c.quantity) << c.x;
+    }
+    EXPECT_EQ(amount_text(std::nan("")), "0");
+}
+
 TEST_F(MoneyTest, MoneyOfAValueThatIsNoNumberIsZero) {
     EXPECT_EQ(money(Value("abc")), "UGX 0");
     EXPECT_EQ(money(Value()), "UGX 0");

@@ -106,12 +106,7 @@ struct Till {
     T* w(const char* name) {
         return child<T>(app, name);
     }
-    std::vector<CartLine> cart() const {
-        std::vector<CartLine> out;
-        for (const auto& j : app->cart)
-            out.push_back(cart_line_from_json(j));
-        return out;
-    }
+    std::vector<CartLine> cart() const { return app->cart.lines(); }
     // Types at a fixed gap between keys into a field that has the focus, then Return after `ret`.
     void activate(QWidget* window) {
         if (!window->isActiveWindow()) {
@@ -466,8 +461,8 @@ private slots:
         click(t.w<QPushButton>("pos_hold"));
         QVERIFY(t.app->cart.empty());
         QCOMPARE(t.app->held_sales.size(), std::size_t(1));
-        QCOMPARE(t.app->held_sales[0]["label"].get<std::string>(), std::string("10:00 · 1 item(s)"));
-        QCOMPARE(t.app->held_sales[0]["customer"].get<std::string>(), std::string("Mary"));
+        QCOMPARE(t.app->held_sales[0].label, std::string("10:00 · 1 item(s)"));
+        QCOMPARE(t.app->held_sales[0].customer, std::string("Mary"));
         QCOMPARE(held->currentText(), QString("10:00 · 1 item(s) · Mary"));
         QCOMPARE(t.w<QLineEdit>("pos_prescriber")->text(), QString("Dr Okello"));  // left as it was
 
@@ -484,8 +479,8 @@ private slots:
         QCOMPARE(t.cart()[0].qty, 2.0);
         QCOMPARE(t.w<QLineEdit>("pos_customer")->text(), QString("Mary"));
         QCOMPARE(t.app->held_sales.size(), std::size_t(1));
-        QCOMPARE(t.app->held_sales[0]["customer"].get<std::string>(), std::string("Walk-in"));
-        QCOMPARE(t.app->held_sales[0]["cart"].size(), std::size_t(2));
+        QCOMPARE(t.app->held_sales[0].customer, std::string("Walk-in"));
+        QCOMPARE(t.app->held_sales[0].cart.size(), std::size_t(2));
         QCOMPARE(held->count(), 1);
         QCOMPARE(held->currentText(), QString("10:00 · 2 item(s)"));
 

@@ -20,7 +20,7 @@
 #include "app/builders.h"
 #include "app/theme.h"
 #include "desktop/desktop_test.h"
-#include "desktop/printing/fake_cups.h"
+#include "desktop/fake_cups.h"
 #include "foundation/db.h"
 #include "foundation/settings.h"
 #include "printing/escpos.h"
@@ -90,6 +90,30 @@ private slots:
         e.cups->printers("Office_Laser\nKitchen\n", "no system default destination\n");
         _open_print_window(nullptr, "Hello");
         QCOMPARE(child<QComboBox>(print_window(), "print_printer")->currentText(), QString("Office_Laser"));
+    }
+
+    // Listing printers runs lpstat, which a busy print system can keep for seconds: the window opens at once
+    // and fills its list when the answer comes; printing waits for it.
+    void printers_are_listed_off_the_window_thread() {
+        Env e;
+        e.cups->printers("Office_Laser\nKitchen\n", "system default destination: Kitchen\n");
+        std::ofstream(e.db.dir / "hold") << "";
+        _open_print_window(nullptr, "Hello");
+        settle();
+        auto* dlg = qobject_cast<QDialog*>(visible_window("print_window"));
+        QVERIFY(dlg);
+        auto* printer = child<QComboBox>(dlg, "print_printer");
+        QCOMPARE(printer->count(), 0);
+        QCOMPARE(printer->placeholderText(), QString("Looking for printers…"));
+        QVERIFY(!child<QWidget>(dlg, "print_go")->isEnabled());
+        QVERIFY(!dlg->findChild<QLabel*>("print_none_note"));
+
+        std::ofstream(e.db.dir / "go") << "";
+        QCOMPARE(print_window(), dlg);
+        QCOMPARE(printer->count(), 2);
+        QCOMPARE(printer->currentText(), QString("Kitchen"));
+        QVERIFY(child<QWidget>(dlg, "print_go")->isEnabled());
+        QVERIFY(!dlg->findChild<QLabel*>("print_none_note"));
     }
 
     void empty_text_opens_nothing() {

@@ -2,7 +2,7 @@
 #include <QDir>
 
 #include "desktop/desktop_test.h"
-#include "desktop/printing/fake_cups.h"
+#include "desktop/fake_cups.h"
 
 namespace tarvelo::testing {
 
