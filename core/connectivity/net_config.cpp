@@ -93,7 +93,7 @@ NetConfig set_net_config(std::string_view mode, std::string_view host, int port,
     // The password is all that keeps the shop's data from anyone on the same Wi-Fi.
     if (!token.empty() && characters(token) < MIN_NETWORK_PASSWORD)
         throw UserError("The network password must be at least " + std::to_string(MIN_NETWORK_PASSWORD) +
-                        " characters long.");
+                        " characters.");
     NetConfig cfg{std::string(mode), std::string(host), port <= 0 ? DEFAULT_PORT : port, std::string(token)};
     nlohmann::ordered_json j = {{"mode", cfg.mode}, {"host", cfg.host}, {"port", cfg.port}, {"token", cfg.token}};
     std::lock_guard lock(g_config_mutex);

@@ -39,7 +39,7 @@ TEST_F(NetworkPassword, IsAtLeastEightCharactersWhenSet) {
             EXPECT_EQ(net_config().token, c.password);
         } catch (const UserError& e) {
             EXPECT_FALSE(c.accepted) << c.mode << " '" << c.password << "': " << e.what();
-            EXPECT_STREQ(e.what(), "The network password must be at least 8 characters long.");
+            EXPECT_STREQ(e.what(), "The network password must be at least 8 characters.");
             EXPECT_FALSE(std::filesystem::exists(file)) << c.password;
             EXPECT_EQ(net_config().mode, "standalone");
         }
