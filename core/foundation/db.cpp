@@ -7,8 +7,10 @@
 #include <cctype>
 #include <string>
 
+#include "foundation/outside_statements.h"
 #include "foundation/paths.h"
 #include "foundation/routing.h"
+#include "foundation/statement_guard.h"
 
 namespace tarvelo {
 namespace {
@@ -50,7 +52,10 @@ Connection& thread_connection() {
     // A file deleted or replaced under the same name is another database: reopen rather than keep using
     // the old one.
     const bool same_file = exists && now.st_dev == t_cached.dev && now.st_ino == t_cached.ino;
-    if (!t_cached.conn || t_cached.path != path || t_cached.pid != pid || !same_file) {
+    // A connection that met a read-only or I/O fault stays broken after the cause is gone (a file that was
+    // read-only when it was opened stays read-only to it): the next statement gets a fresh one.
+    const bool faulty = t_cached.conn && t_cached.pid == pid && t_cached.conn->faulty();
+    if (!t_cached.conn || t_cached.path != path || t_cached.pid != pid || !same_file || faulty) {
         // A connection inherited through fork belongs to the parent: leave it alone, never close it here
         // (kept reachable, so it is not mistaken for a leak).
         if (t_cached.pid == pid)
@@ -74,6 +79,11 @@ Connection& thread_connection() {
     if (!what.empty())
         msg = std::string(what) + ": " + msg;
     throw DbError(msg);
+}
+
+bool is_connection_fault(sqlite3* db) {
+    const int primary = sqlite3_extended_errcode(db) & 0xFF;
+    return primary == SQLITE_READONLY || primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN;
 }
 
 struct Stmt {
@@ -141,6 +151,7 @@ Value column_value(sqlite3_stmt* s, int i) {
 }  // namespace
 
 Connection::Connection(const std::filesystem::path& file) {
+    create_owner_only_file(file);  // SQLite would create it readable by every account on the machine
     int rc = sqlite3_open_v2(file.string().c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
         std::string msg = m_db ? sqlite3_errmsg(m_db) : "out of memory";
@@ -161,10 +172,15 @@ Connection::Connection(Connection&& other) noexcept : m_db(other.m_db) {
 }
 
 std::vector<Row> Connection::run(std::string_view sql, const Params& params) {
+    StatementGuard outside(m_db);
     Stmt st;
     const char* tail = nullptr;
-    if (sqlite3_prepare_v2(m_db, sql.data(), static_cast<int>(sql.size()), &st.s, &tail) != SQLITE_OK)
+    const int prepared = sqlite3_prepare_v2(m_db, sql.data(), static_cast<int>(sql.size()), &st.s, &tail);
+    outside.prepared(prepared, st.s);
+    if (prepared != SQLITE_OK) {
+        m_faulty = m_faulty || is_connection_fault(m_db);
         fail(m_db, "");
+    }
     if (!st.s)
         return {};  // an empty statement
     // One statement per call, so that a value can never smuggle in a second one.
@@ -180,8 +196,11 @@ std::vector<Row> Connection::run(std::string_view sql, const Params& params) {
         int rc = sqlite3_step(st.s);
         if (rc == SQLITE_DONE)
             break;
-        if (rc != SQLITE_ROW)
+        if (rc != SQLITE_ROW) {
+            outside.stepped(rc);
+            m_faulty = m_faulty || is_connection_fault(m_db);
             fail(m_db, "");
+        }
         if (!columns) {
             auto names = std::make_shared<std::vector<std::string>>();
             for (int i = 0; i < ncol; ++i)
@@ -190,8 +209,14 @@ std::vector<Row> Connection::run(std::string_view sql, const Params& params) {
         }
         std::vector<Value> values;
         values.reserve(static_cast<std::size_t>(ncol));
-        for (int i = 0; i < ncol; ++i)
+        std::size_t row_bytes = 0;
+        for (int i = 0; i < ncol; ++i) {
             values.push_back(column_value(st.s, i));
+            if (outside.active())  // the row as it travels: name, value and a little punctuation
+                row_bytes += (*columns)[static_cast<std::size_t>(i)].size() + 24 +
+                             static_cast<std::size_t>(sqlite3_column_bytes(st.s, i));
+        }
+        outside.counted(row_bytes);
         rows.emplace_back(columns, std::move(values));
     }
     return rows;
@@ -244,17 +269,23 @@ std::optional<std::int64_t> ex(std::string_view sql, const Params& params) {
         return remote_execute(sql, params);
     // Autocommit: the statement is committed when it completes.
     std::optional<std::int64_t> id = thread_connection().execute(sql, params);
+    ScopedOutsideStatements::Lifted own;  // the hooks are this program's own code, whoever wrote the statement
     run_write_hooks(sql, params);
     return id;
 }
 
-bool statement_is_read_only(std::string_view sql) {
-    Connection& c = thread_connection();
-    Stmt st;
-    const char* tail = nullptr;
-    if (sqlite3_prepare_v2(c.handle(), sql.data(), static_cast<int>(sql.size()), &st.s, &tail) != SQLITE_OK)
-        fail(c.handle(), "");
-    return !st.s || sqlite3_stmt_readonly(st.s) != 0;
+bool roll_back_open_transaction() {
+    if (t_tx || !t_cached.conn || t_cached.pid != ::getpid())
+        return false;
+    sqlite3* db = t_cached.conn->handle();
+    if (sqlite3_get_autocommit(db))
+        return false;
+    // Closing rolls back too, should the rollback itself fail.
+    if (sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK || !sqlite3_get_autocommit(db)) {
+        delete t_cached.conn;
+        t_cached.conn = nullptr;
+    }
+    return true;
 }
 
 bool in_transaction_now() {

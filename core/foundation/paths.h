@@ -41,6 +41,11 @@ bool till_in_demo();  // in_demo() or TARVELO_DEMO=1: such a till always acts st
 fs::path settle_desktop_db_path();
 fs::path desktop_db_path_for(const DataDirRules& rules);
 
+// Creates an empty file that only its owner may read and write, when none exists at that path, so that SQLite
+// opens it as it stands: the shop's data and password hashes are no business of other accounts on the machine.
+// True when the file was created.
+bool create_owner_only_file(const fs::path& file);
+
 // For tests: pretend the executable lives elsewhere, and forget the fixed database path.
 void set_app_dir_for_tests(std::optional<fs::path> dir);
 void reset_db_path();
