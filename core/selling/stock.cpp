@@ -193,7 +193,12 @@ std::optional<Row> find_product_by_code(std::string_view raw) {
     Params params(keys.begin(), keys.end());
     if (keys.empty())
         params.emplace_back();  // IN (NULL) matches nothing
-    params.push_back(numeric ? Value(digits) : Value());
+    // Two statements rather than one conditional expression: GCC 12 at -O3 takes the moved-from temporary of
+    // the latter for an uninitialised variant.
+    if (numeric)
+        params.emplace_back(digits);
+    else
+        params.emplace_back();
     const auto rows = q(sql, params);
 
     // The candidates' order decides between several hits, then the lowest id of the fallback.
