@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "documents/customers.h"
+#include "documents/invoices.h"
+#include "foundation/db.h"
+#include "foundation/settings.h"
+#include "support/test_support.h"
+
+namespace tarvelo::testing {
+
+// A set-up shop (clock at 2025-01-31 10:00) with one customer, and helpers to raise invoices for them.
+class DocumentsTest : public InitDbTest {
+protected:
+    void SetUp() override {
+        InitDbTest::SetUp();
+        set_setting("company_name", "Kato Family Pharmacy");
+        NewCustomer c;
+        c.name = "Acme Traders";
+        c.customer_type = "Wholesale";
+        c.phone = "0772 123456";
+        c.email = "accounts@acme.ug";
+        c.tin = "1000555777";
+        m_customer = add_customer(c);
+    }
+
+    static NewInvoice invoice(const std::string& number, double subtotal, bool add_vat = true,
+                              const std::string& notes = "") {
+        NewInvoice in;
+        in.number = number;
+        in.customer_name = "Acme Traders";
+        in.issue_date = "2025-01-31";
+        in.due_date = "2025-02-28";
+        in.subtotal = subtotal;
+        in.add_vat = add_vat;
+        in.notes = notes;
+        return in;
+    }
+
+    static Row invoice_row(std::int64_t id) {
+        return *q1(
+            "SELECT number, customer_id, customer_name, subtotal, vat, total, paid_amount, status, notes "
+            "FROM invoices WHERE id = ?",
+            {id});
+    }
+    static std::int64_t count(const std::string& table) {
+        return q1("SELECT COUNT(*) AS n FROM " + table)->integer("n");
+    }
+
+    std::int64_t m_customer = 0;
+};
+
+}  // namespace tarvelo::testing
