@@ -1,0 +1,62 @@
+#include "documents/doc_widgets.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "app/builders.h"
+#include "app/theme.h"
+
+namespace tarvelo::ui {
+
+QFrame* white_box(QWidget* parent, const QString& object_name, const QString& title) {
+    auto* box = new QFrame(parent);
+    box->setObjectName(object_name);
+    box->setStyleSheet(QString("QFrame#%1 { background: white; border: 1px solid #E2EBEE; }").arg(object_name));
+    auto* v = new QVBoxLayout(box);
+    v->setContentsMargins(14, 10, 14, 12);
+    v->setSpacing(6);
+    auto* heading = label(box, title, 12, true, DARK);
+    heading->setObjectName(object_name + "_title");
+    v->addWidget(heading);
+    return box;
+}
+
+QVBoxLayout* box_layout(QFrame* box) {
+    return static_cast<QVBoxLayout*>(box->layout());
+}
+
+void grid_field(QGridLayout* grid, int row, int col, const QString& title, QWidget* field) {
+    auto* l = label(field->parentWidget(), title, 9, true, "#4A5B66");
+    grid->addWidget(l, row * 2, col);
+    grid->addWidget(field, row * 2 + 1, col);
+}
+
+FigureCard::FigureCard(QWidget* parent, const QString& object_name, const QString& colour) : QFrame(parent) {
+    setObjectName(object_name);
+    setStyleSheet(QString("QFrame#%1 { background: white; border: 1px solid #E2EBEE; }").arg(object_name));
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(14, 10, 14, 10);
+    v->setSpacing(2);
+    m_title = label(this, {}, 13, true, colour);
+    m_title->setObjectName(object_name + "_title");
+    m_line = label(this, {}, 10, false, "#666");
+    m_line->setObjectName(object_name + "_line");
+    v->addWidget(m_title);
+    v->addWidget(m_line);
+}
+
+void FigureCard::set(const QString& title, const QString& line) {
+    m_title->setText(title);
+    m_line->setText(line);
+}
+
+qint64 selected_id(QTreeWidget* table) {
+    auto* item = table->currentItem();
+    if (!item || !item->isSelected())
+        return -1;
+    return item->data(0, Qt::UserRole).toLongLong();
+}
+
+}  // namespace tarvelo::ui

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QFrame>
+#include <QString>
+
+class QGridLayout;
+class QLabel;
+class QTreeWidget;
+class QVBoxLayout;
+class QWidget;
+
+namespace tarvelo::ui {
+
+// The shapes the customers, invoices, expenses and purchase-order tabs share.
+
+// A white box with a bold title; fields go into the returned box's layout (a QVBoxLayout).
+QFrame* white_box(QWidget* parent, const QString& object_name, const QString& title);
+QVBoxLayout* box_layout(QFrame* box);
+
+// A field with its label above it, at a row and column of a grid (each field takes two grid rows).
+void grid_field(QGridLayout* grid, int row, int col, const QString& title, QWidget* field);
+
+// A figure card: a coloured title ("📤 Invoices sent - 3") over a grey line ("billed UGX 188,000").
+class FigureCard : public QFrame {
+    Q_OBJECT
+public:
+    FigureCard(QWidget* parent, const QString& object_name, const QString& colour);
+    void set(const QString& title, const QString& line);
+    QLabel* title() const { return m_title; }
+    QLabel* line() const { return m_line; }
+
+private:
+    QLabel* m_title;
+    QLabel* m_line;
+};
+
+// The id kept with the selected row of a table, or -1 when nothing is selected.
+qint64 selected_id(QTreeWidget* table);
+
+}  // namespace tarvelo::ui
