@@ -271,16 +271,7 @@ std::optional<std::string> invoice_text(std::int64_t invoice_id) {
         lines.push_back("Please pay to: " + company + " (" + phone + ")");
     lines.push_back(rule('='));
     lines.push_back(center_text(get_setting("receipt_footer", "Thank you for your business!"), W));
-    for (int i = 0; i < 5; ++i)
-        lines.emplace_back(" ");
-
-    std::string text;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0)
-            text.push_back('\n');
-        text += lines[i];
-    }
-    return _apply_style(text);
+    return document_text(std::move(lines));
 }
 
 std::optional<std::string> invoice_html(std::int64_t invoice_id) {

@@ -269,15 +269,7 @@ std::optional<std::string> po_text(std::int64_t po_id) {
     lines.emplace_back();
     lines.push_back(order->text("terms"));
     lines.emplace_back(W, '=');
-    for (int i = 0; i < 5; ++i)
-        lines.emplace_back(" ");
-    std::string text;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0)
-            text.push_back('\n');
-        text += lines[i];
-    }
-    return _apply_style(text);
+    return document_text(std::move(lines));
 }
 
 std::optional<std::string> po_html(std::int64_t po_id) {

@@ -11,6 +11,19 @@
 
 namespace tarvelo::testing {
 
+// Every insert into the table takes a while (a trigger counts a cross join of 700 x 700 rows): another till's
+// read then lands between an operation's read and its write, unless a lock keeps them apart.
+inline void slow_inserts(const std::string& table) {
+    ex("CREATE TABLE IF NOT EXISTS slow_filler (x INTEGER)");
+    if (q1("SELECT COUNT(*) AS n FROM slow_filler")->integer("n") == 0)
+        in_transaction([] {
+            for (int i = 0; i < 700; ++i)
+                ex("INSERT INTO slow_filler (x) VALUES (?)", {i});
+        });
+    ex("CREATE TRIGGER slow_" + table + " AFTER INSERT ON " + table +
+       " BEGIN SELECT COUNT(*) FROM slow_filler a, slow_filler b; END");
+}
+
 // A set-up shop (clock at 2025-01-31 10:00) with one customer, and helpers to raise invoices for them.
 class DocumentsTest : public InitDbTest {
 protected:

@@ -109,6 +109,7 @@ TEST_F(DocumentsMainTill, AClientTillsOrderIsStoredWholeOrNotAtAll) {
 // Two client tills paying the same invoice at once through the main till.
 TEST_F(DocumentsMainTill, TwoClientTillsPayingAtOnceNeverLoseAPaymentOrOverpay) {
     const auto id = create_invoice(invoice("INV-RACE", 50000, false));
+    slow_inserts("invoice_payments");
     constexpr int ATTEMPTS_EACH = 40;
     std::atomic<int> accepted{0}, refused{0};
     std::mutex m;
@@ -146,6 +147,7 @@ TEST_F(DocumentsMainTill, TwoClientTillsPayingAtOnceNeverLoseAPaymentOrOverpay) 
 
 // Two client tills raising purchase orders, and the same invoice number, at the same moment.
 TEST_F(DocumentsMainTill, TwoClientTillsNeverShareAnOrderOrInvoiceNumber) {
+    slow_inserts("purchase_orders");
     constexpr int EACH = 15;
     std::mutex m;
     std::vector<std::string> po_numbers, errors;

@@ -207,6 +207,7 @@ TEST_F(Invoices, RefusedPaymentsWriteNothing) {
 // and together they never take the invoice past its total.
 TEST_F(Invoices, TwoThreadsPayingAtOnceNeverLoseAPaymentOrOverpay) {
     const auto id = create_invoice(invoice("INV-RACE", 100000, false));
+    slow_inserts("invoice_payments");
     constexpr int ATTEMPTS_EACH = 80;
     std::atomic<int> accepted{0}, refused{0};
     std::mutex m;

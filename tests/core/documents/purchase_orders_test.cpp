@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/documents/documents_fixture.h"
 #include "documents/purchase_orders.h"
 #include "foundation/clock.h"
 #include "foundation/db.h"
@@ -220,6 +221,7 @@ TEST_F(PurchaseOrders, AnOrderIsStoredWithAllItsLinesOrNotAtAll) {
 // Two tills raising orders at the same moment: every order gets a number of its own and keeps its lines.
 TEST_F(PurchaseOrders, TwoThreadsCreatingOrdersAtOnceNeverShareANumber) {
     constexpr int EACH = 25;
+    slow_inserts("purchase_orders");
     std::mutex m;
     std::vector<std::string> numbers, errors;
     auto till = [&](const std::string& supplier) {
