@@ -97,6 +97,7 @@ private:
                             {qs(c.text("name")), qs(c.text("customer_type")), qs(c.text("phone")), qs(c.text("email")),
                              qs(c.text("tin"))},
                             QString::number(c.integer("id")));
+            fit_columns(m_table);
         } catch (const std::exception& e) {
             seams().error(this, e.what());
         }

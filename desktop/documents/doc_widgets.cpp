@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/builders.h"
 #include "app/theme.h"
@@ -50,6 +51,14 @@ FigureCard::FigureCard(QWidget* parent, const QString& object_name, const QStrin
 void FigureCard::set(const QString& title, const QString& line) {
     m_title->setText(title);
     m_line->setText(line);
+}
+
+void fit_columns(QTreeWidget* table) {
+    for (int c = 0; c < table->columnCount(); ++c) {
+        const int made = table->columnWidth(c);
+        table->resizeColumnToContents(c);
+        table->setColumnWidth(c, std::max(made, table->columnWidth(c) + 12));
+    }
 }
 
 qint64 selected_id(QTreeWidget* table) {

@@ -34,6 +34,9 @@ private:
     QLabel* m_line;
 };
 
+// Widens each column to its widest cell (never narrower than it was made), so no number or amount is cut.
+void fit_columns(QTreeWidget* table);
+
 // The id kept with the selected row of a table, or -1 when nothing is selected.
 qint64 selected_id(QTreeWidget* table);
 

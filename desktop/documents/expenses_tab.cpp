@@ -112,6 +112,7 @@ private:
                             {qs(r.text("expense_date")), qs(r.text("category")), qs(r.text("vendor")),
                              qs(r.text("description")), qmoney(r.num("total"))},
                             QString::number(r.integer("id")));
+            fit_columns(m_table);
             m_total->setText("Total expenses: " + qmoney(expenses_total()));
         } catch (const std::exception& e) {
             seams().error(this, e.what());

@@ -122,7 +122,12 @@ public:
             this, "Record payment", [this] { _inv_pay(); }, TEAL, bold);
         pay->setObjectName("inv_pay");
         pay_row->addWidget(pay);
-        pay_row->addSpacing(16);
+        pay_row->addStretch(1);
+        v->addLayout(pay_row);
+
+        // The document buttons on a row of their own, so neither row is cut on a narrow screen.
+        auto* doc_row = new QHBoxLayout;
+        doc_row->setSpacing(8);
         auto* print = _flat_btn(
             this, "🖨  Print invoice", [this] { print_invoice(); }, "#5f6f78", bold);
         print->setObjectName("inv_print");
@@ -133,9 +138,9 @@ public:
             this, "📤  Copy for WhatsApp", [this] { copy_invoice(); }, GREEN, bold);
         copy->setObjectName("inv_copy");
         for (auto* b : {print, a4, copy})
-            pay_row->addWidget(b);
-        pay_row->addStretch(1);
-        v->addLayout(pay_row);
+            doc_row->addWidget(b);
+        doc_row->addStretch(1);
+        v->addLayout(doc_row);
 
         reset_form();
         _inv_stats_draw();
@@ -197,6 +202,7 @@ private:
                              qs(r.text("due_date")), qmoney(r.num("total")), qmoney(r.num("paid_amount")),
                              qs(r.text("status"))},
                             QString::number(r.integer("id")));
+            fit_columns(m_table);
         } catch (const std::exception& e) {
             seams().error(this, e.what());
         }

@@ -187,6 +187,7 @@ private:
                             {qs(r.text("number")), qs(r.text("supplier_name")), qs(r.text("po_date")),
                              qmoney(r.num("total")), qs(r.text("status"))},
                             QString::number(r.integer("id")));
+            fit_columns(m_table);
         } catch (const std::exception& e) {
             seams().error(this, e.what());
         }
