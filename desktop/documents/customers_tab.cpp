@@ -25,9 +25,7 @@ class CustomersTab : public QWidget {
 public:
     explicit CustomersTab(QWidget* parent) : QWidget(parent) {
         setObjectName("customers_tab");
-        auto* v = new QVBoxLayout(this);
-        v->setContentsMargins(12, 10, 12, 10);
-        v->setSpacing(8);
+        auto* v = tab_column(this);
 
         auto* box = white_box(this, "cust_box", "Add a customer");
         auto* grid = new QGridLayout;

@@ -11,6 +11,18 @@
 
 namespace tarvelo::ui {
 
+QVBoxLayout* tab_column(QWidget* tab) {
+    auto* outer = new QVBoxLayout(tab);
+    outer->setContentsMargins(0, 0, 0, 0);
+    QWidget* inner = _scrollable(tab);
+    // The scroll area holds `inner` in its viewport.
+    outer->addWidget(inner->parentWidget()->parentWidget());
+    auto* v = new QVBoxLayout(inner);
+    v->setContentsMargins(12, 10, 12, 10);
+    v->setSpacing(8);
+    return v;
+}
+
 QFrame* white_box(QWidget* parent, const QString& object_name, const QString& title) {
     auto* box = new QFrame(parent);
     box->setObjectName(object_name);
@@ -54,7 +66,8 @@ void FigureCard::set(const QString& title, const QString& line) {
 }
 
 void fit_columns(QTreeWidget* table) {
-    for (int c = 0; c < table->columnCount(); ++c) {
+    // The last column stretches to the table's edge by itself.
+    for (int c = 0; c + 1 < table->columnCount(); ++c) {
         const int made = table->columnWidth(c);
         table->resizeColumnToContents(c);
         table->setColumnWidth(c, std::max(made, table->columnWidth(c) + 12));

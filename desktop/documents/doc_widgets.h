@@ -13,6 +13,10 @@ namespace tarvelo::ui {
 
 // The shapes the customers, invoices, expenses and purchase-order tabs share.
 
+// The tab's content column inside a vertical scroll area filling the tab, with the tabs' margins: on a small
+// screen the page scrolls rather than drawing its table under its buttons.
+QVBoxLayout* tab_column(QWidget* tab);
+
 // A white box with a bold title; fields go into the returned box's layout (a QVBoxLayout).
 QFrame* white_box(QWidget* parent, const QString& object_name, const QString& title);
 QVBoxLayout* box_layout(QFrame* box);

@@ -31,9 +31,7 @@ class ExpensesTab : public QWidget {
 public:
     explicit ExpensesTab(QWidget* parent) : QWidget(parent) {
         setObjectName("expenses_tab");
-        auto* v = new QVBoxLayout(this);
-        v->setContentsMargins(12, 10, 12, 10);
-        v->setSpacing(8);
+        auto* v = tab_column(this);
 
         auto* box = white_box(this, "exp_box", "Record an expense / purchase");
         auto* grid = new QGridLayout;

@@ -37,9 +37,7 @@ class InvoicesTab : public QWidget {
 public:
     InvoicesTab(App& app, QWidget* parent) : QWidget(parent), m_app(app) {
         setObjectName("invoices_tab");
-        auto* v = new QVBoxLayout(this);
-        v->setContentsMargins(12, 10, 12, 10);
-        v->setSpacing(8);
+        auto* v = tab_column(this);
 
         auto* cards = new QHBoxLayout;
         cards->setSpacing(10);

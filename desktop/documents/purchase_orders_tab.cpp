@@ -33,14 +33,8 @@ class PurchaseOrdersTab : public QWidget {
 public:
     PurchaseOrdersTab(App& app, QWidget* parent) : QWidget(parent), m_app(app) {
         setObjectName("purchase_orders_tab");
-        auto* outer = new QVBoxLayout(this);
-        outer->setContentsMargins(0, 0, 0, 0);
-        QWidget* inner = _scrollable(this);
-        // The scroll area holds `inner` in its viewport.
-        outer->addWidget(inner->parentWidget()->parentWidget());
-        auto* v = new QVBoxLayout(inner);
-        v->setContentsMargins(12, 10, 12, 10);
-        v->setSpacing(8);
+        auto* v = tab_column(this);
+        QWidget* inner = v->parentWidget();
 
         auto* cards = new QHBoxLayout;
         cards->setSpacing(10);
