@@ -1,10 +1,9 @@
 #pragma once
 
-#include <QFrame>
 #include <QString>
 
+class QFrame;
 class QGridLayout;
-class QLabel;
 class QTreeWidget;
 class QVBoxLayout;
 class QWidget;
@@ -23,20 +22,6 @@ QVBoxLayout* box_layout(QFrame* box);
 
 // A field with its label above it, at a row and column of a grid (each field takes two grid rows).
 void grid_field(QGridLayout* grid, int row, int col, const QString& title, QWidget* field);
-
-// A figure card: a coloured title ("📤 Invoices sent - 3") over a grey line ("billed UGX 188,000").
-class FigureCard : public QFrame {
-    Q_OBJECT
-public:
-    FigureCard(QWidget* parent, const QString& object_name, const QString& colour);
-    void set(const QString& title, const QString& line);
-    QLabel* title() const { return m_title; }
-    QLabel* line() const { return m_line; }
-
-private:
-    QLabel* m_title;
-    QLabel* m_line;
-};
 
 // Widens each column to its widest cell (never narrower than it was made), so no number or amount is cut.
 void fit_columns(QTreeWidget* table);

@@ -20,6 +20,7 @@
 #include "documents/customers.h"
 #include "documents/doc_html.h"
 #include "documents/doc_widgets.h"
+#include "documents/figure_card.h"
 #include "documents/invoices.h"
 #include "foundation/clock.h"
 #include "foundation/rounding.h"

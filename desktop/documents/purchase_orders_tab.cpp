@@ -19,6 +19,7 @@
 #include "app/theme.h"
 #include "documents/doc_html.h"
 #include "documents/doc_widgets.h"
+#include "documents/figure_card.h"
 #include "documents/purchase_orders.h"
 #include "foundation/rounding.h"
 #include "inventory/products.h"
