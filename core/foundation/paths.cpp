@@ -104,6 +104,15 @@ fs::path choose_data_dir(const DataDirRules& rules) {
     return ensure_folder(rules.home / ".tarvelo");
 }
 
+std::string safe_file_name(std::string name) {
+    for (char& c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F || std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos)
+            c = '-';
+    }
+    return name;
+}
+
 fs::path data_dir() {
     return choose_data_dir(current_data_dir_rules());
 }

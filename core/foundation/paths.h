@@ -25,6 +25,10 @@ fs::path choose_data_dir(const DataDirRules& rules);
 // True when a file can be written in the folder; the probe file is removed again.
 bool folder_is_writable(const fs::path& folder);
 
+// A name every system accepts for a file inside one folder: control characters and / \ : * ? " < > |
+// become "-", so a name from the database or a peer can never lead out of that folder.
+std::string safe_file_name(std::string name);
+
 fs::path app_dir();   // the folder of the running executable
 fs::path data_dir();  // chosen anew at each call
 fs::path home_dir();

@@ -5,6 +5,9 @@
 
 #include "app/app.h"
 #include "app/builders.h"
+#include "documents/customers_tab.h"
+#include "documents/invoices_tab.h"
+#include "foundation/trades.h"
 #include "pos/debtors_tab.h"
 #include "pos/sell_screen.h"
 
@@ -21,6 +24,9 @@ PosPage::PosPage(App* app) {
     m_tabs->setDocumentMode(true);
     m_sell = new SellScreen(*app, m_tabs);
     m_tabs->addTab(m_sell, "  Sell  ");
+    if (features()["invoices"])
+        m_tabs->addTab(build_invoices_tab(*app, m_tabs), "  Invoices  ");
+    m_tabs->addTab(build_customers_tab(*app, m_tabs), "  Customers  ");
     m_tabs->addTab(build_debtors_tab(*app, m_tabs), debtors_tab_title());
     m_tabs->setCurrentIndex(0);
     v->addWidget(m_tabs, 1);

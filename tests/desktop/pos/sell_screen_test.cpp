@@ -151,12 +151,14 @@ QString money_ugx(const char* amount) {
 class SellScreenTest : public QObject {
     Q_OBJECT
 private slots:
-    void page_has_sell_and_debtors_tabs_and_lists_stocked_products() {
+    void page_has_sell_invoices_customers_and_debtors_tabs_and_lists_stocked_products() {
         Till t;
         auto* tabs = t.w<QTabWidget>("pos_tabs");
-        QCOMPARE(tabs->count(), 2);
+        QCOMPARE(tabs->count(), 4);
         QCOMPARE(tabs->tabText(0), QString("  Sell  "));
-        QCOMPARE(tabs->tabText(1), QString("  📒 Debtors  "));
+        QCOMPARE(tabs->tabText(1), QString("  Invoices  "));
+        QCOMPARE(tabs->tabText(2), QString("  Customers  "));
+        QCOMPARE(tabs->tabText(3), QString("  📒 Debtors  "));
         QCOMPARE(tabs->currentIndex(), 0);
         QCOMPARE(t.w<QLabel>("page_header")->text(), QString("🛒  Point of Sale"));
         QCOMPARE(t.w<QLabel>("pos_company")->text(), QString("Kampala Chemists"));
