@@ -10,14 +10,12 @@
 #include "app/builders.h"
 #include "app/placeholder_page.h"
 #include "app/seams.h"
-#include "dashboard/day_tab.h"
+#include "dashboard/lazy_tab.h"
 #include "maintenance/backup.h"
 
 namespace tarvelo::ui {
 
 namespace {
-
-constexpr const char* REPORTS_PREFIX = "Reports/";
 
 // "" when a backup is recent enough; 999 days or more means there never was one.
 QString backup_warning(int days) {
@@ -29,18 +27,6 @@ QString backup_warning(int days) {
 }
 
 }  // namespace
-
-QWidget* _reports(App& app, QWidget* parent) {
-    auto* tabs = new QTabWidget(parent);
-    tabs->setObjectName("reports_tabs");
-    tabs->setDocumentMode(true);
-    const int day = tabs->addTab(build_day_tab(app, tabs), "  Day / Cash-up  ");
-    if (app.requested_tab == QString(REPORTS_PREFIX) + "Day / Cash-up") {
-        tabs->setCurrentIndex(day);
-        app.requested_tab.clear();
-    }
-    return tabs;
-}
 
 DashboardPage::DashboardPage(App* app) {
     setObjectName("page_dashboard");
@@ -70,11 +56,16 @@ DashboardPage::DashboardPage(App* app) {
     tabs->setObjectName("dash_tabs");
     tabs->setDocumentMode(true);
     tabs->addTab(_dash_overview(*app, tabs), "  Overview  ");
-    const bool to_reports = app->requested_tab.startsWith(REPORTS_PREFIX);
-    const int reports = tabs->addTab(_reports(*app, tabs), "  Reports  ");
+    const bool to_reports = app->requested_tab.startsWith(REPORTS_TAB_PREFIX);
+    // The report notebook is made only when someone opens the Reports tab, and each report when it is chosen.
+    auto* reports_page = new LazyTab(tabs, [app](QWidget* parent) { return _reports(*app, parent); });
+    reports_page->setObjectName("dash_reports");
+    const int reports = tabs->addTab(reports_page, "  Reports  ");
     tabs->addTab(new PlaceholderPage("Taxes", tabs), "  Taxes  ");
-    if (to_reports)
+    if (to_reports) {
+        reports_page->build();  // takes the request now, whether or not the window is on screen yet
         tabs->setCurrentIndex(reports);
+    }
     v->addWidget(tabs, 1);
 }
 

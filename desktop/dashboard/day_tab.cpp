@@ -20,6 +20,7 @@
 #include "foundation/errors.h"
 #include "pos/checkout.h"
 #include "reporting/dayend.h"
+#include "reporting/report_dates.h"
 #include "selling/money.h"
 
 namespace tarvelo::ui {
@@ -82,8 +83,13 @@ public:
         ZReport z;
         std::vector<Row> sales;
         try {
+            // A day such as "2025-3-31" would match no sales and show an empty day as if nothing was sold.
+            check_report_day(m_day, "business");
             z = zreport(m_day);
             sales = voidable_sales(m_day);
+        } catch (const UserError& e) {
+            seams().warn(this, e.what());
+            return;
         } catch (const std::exception& e) {
             seams().error(this, e.what());
             return;
