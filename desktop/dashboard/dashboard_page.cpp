@@ -10,7 +10,9 @@
 #include "app/builders.h"
 #include "app/placeholder_page.h"
 #include "app/seams.h"
+#include "dashboard/day_tab.h"
 #include "dashboard/lazy_tab.h"
+#include "foundation/paths.h"
 #include "maintenance/backup.h"
 
 namespace tarvelo::ui {
@@ -37,7 +39,8 @@ DashboardPage::DashboardPage(App* app) {
 
     int days = 0;
     try {
-        days = days_since_backup();
+        // A demo shop makes no backups by design: no warning to act on.
+        days = till_in_demo() ? 0 : days_since_backup();
     } catch (const std::exception&) {
         days = 0;  // an unreadable setting is no reason to nag
     }
