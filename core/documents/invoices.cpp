@@ -96,7 +96,8 @@ std::int64_t create_invoice(const NewInvoice& in) {
         const auto customer = customer_named(in.customer_name);
         if (!customer)
             throw UserError("Add and pick a customer first.");
-        if (!(in.subtotal > 0) || !std::isfinite(in.subtotal))
+        // Tested as it will be stored: less than a cent would raise an invoice of nothing.
+        if (!(round2(in.subtotal) > 0) || !std::isfinite(in.subtotal))
             throw UserError("Enter a subtotal.");
         const std::string number = trim(in.number);
         if (number.empty())
@@ -105,6 +106,9 @@ std::int64_t create_invoice(const NewInvoice& in) {
             throw UserError("Invoice number '" + number + "' already exists.");
         const std::string issued = require_real_date(in.issue_date, "issue date");
         const std::string due = require_real_date(in.due_date, "due date");
+        // A year typed wrong in the due date would show the invoice overdue from the day it is raised.
+        if (due < issued)
+            throw UserError("The due date (" + due + ") is before the issue date (" + issued + ").");
         const double subtotal = round2(in.subtotal);
         const VatTotal vt = apply_vat(subtotal, in.add_vat);
         id =

@@ -146,6 +146,9 @@ std::pair<std::int64_t, std::string> create_purchase_order(const NewPurchaseOrde
         // A quantity of 0 stored as 1 would order goods nobody asked for.
         if (!(qty > 0))
             throw UserError("Each line needs a quantity above zero (" + description + ").");
+        // A price below zero would take money off the order's value on a document sent to a supplier.
+        if (price < 0)
+            throw UserError("Each line needs a unit price of 0 or more (" + description + ").");
         const double line_total = round2(qty * price);
         lines.push_back({description, trim(item.unit), qty, price, line_total});
         sum += line_total;

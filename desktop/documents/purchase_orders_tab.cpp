@@ -207,6 +207,10 @@ private:
             seams().warn(this, "The quantity must be above zero.");
             return;
         }
+        if (*price < 0) {
+            seams().warn(this, "The unit price must be 0 or more.");
+            return;
+        }
         const QString unit = m_unit->text().trimmed();
         m_items.push_back({description.toStdString(), *qty, unit.toStdString(), *price});
         m_lines->addItem(description + " - " + qnum(*qty) + " " + (unit.isEmpty() ? QString("pcs") : unit) + " x " +

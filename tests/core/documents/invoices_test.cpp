@@ -64,6 +64,7 @@ TEST_F(Invoices, RefusalsNameTheFirstProblemAndWriteNothing) {
         {"zero", with(good, [](NewInvoice& i) { i.subtotal = 0; }), "Enter a subtotal."},
         {"negative", with(good, [](NewInvoice& i) { i.subtotal = -100; }), "Enter a subtotal."},
         {"nan", with(good, [](NewInvoice& i) { i.subtotal = std::nan(""); }), "Enter a subtotal."},
+        {"less than a cent", with(good, [](NewInvoice& i) { i.subtotal = 0.004; }), "Enter a subtotal."},
         {"blank number", with(good, [](NewInvoice& i) { i.number = "   "; }), "Enter an invoice number."},
         {"taken number", with(good, [](NewInvoice& i) { i.number = "INV-202501311000"; }),
          "Invoice number 'INV-202501311000' already exists."},
@@ -77,6 +78,8 @@ TEST_F(Invoices, RefusalsNameTheFirstProblemAndWriteNothing) {
          "The due date must be a real date written YYYY-MM-DD (for example 2026-12-31)."},
         {"time in the date", with(good, [](NewInvoice& i) { i.due_date = "2025-02-28 10:00"; }),
          "The due date must be a real date written YYYY-MM-DD (for example 2026-12-31)."},
+        {"due before issued", with(good, [](NewInvoice& i) { i.due_date = "2025-01-30"; }),
+         "The due date (2025-01-30) is before the issue date (2025-01-31)."},
     };
     for (const auto& c : cases) {
         try {
@@ -91,12 +94,12 @@ TEST_F(Invoices, RefusalsNameTheFirstProblemAndWriteNothing) {
 
 TEST_F(Invoices, DatesTypedWithBlanksAroundAreStoredTrimmed) {
     auto in = invoice("INV-7", 5000);
-    in.issue_date = " 2025-01-31 ";
-    in.due_date = "2024-02-29";  // a leap day is a real day
+    in.issue_date = " 2024-02-29 ";  // a leap day is a real day
+    in.due_date = "2025-01-31 ";
     const auto id = create_invoice(in);
     const auto r = q1("SELECT issue_date, due_date FROM invoices WHERE id = ?", {id});
-    EXPECT_EQ(r->text("issue_date"), "2025-01-31");
-    EXPECT_EQ(r->text("due_date"), "2024-02-29");
+    EXPECT_EQ(r->text("issue_date"), "2024-02-29");
+    EXPECT_EQ(r->text("due_date"), "2025-01-31");
 }
 
 // Each case pays an invoice of UGX 118,000 in turn and says what every payment answers and where the invoice

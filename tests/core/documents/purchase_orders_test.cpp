@@ -185,6 +185,8 @@ TEST_F(PurchaseOrders, RefusalsWriteNothing) {
          "Each line needs a quantity above zero (Masks)."},
         {"negative quantity", with(good, [](NewPurchaseOrder& o) { o.items.push_back(item("Masks", -2, "", 500)); }),
          "Each line needs a quantity above zero (Masks)."},
+        {"negative price", with(good, [](NewPurchaseOrder& o) { o.items.push_back(item("Masks", 2, "", -500)); }),
+         "Each line needs a unit price of 0 or more (Masks)."},
         {"price not a number",
          with(good, [](NewPurchaseOrder& o) { o.items.push_back(item("Masks", 1, "", std::nan(""))); }),
          "Qty and unit price must be numbers."},

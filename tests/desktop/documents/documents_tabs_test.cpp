@@ -1,8 +1,8 @@
 #include <QApplication>
-#include <QCoreApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -362,6 +362,10 @@ private slots:
         type_into(t.w<QLineEdit>("po_item_qty"), "0");
         t.press("po_add_line");
         QCOMPARE(t.env.dialogs.warns.last(), QString("The quantity must be above zero."));
+        type_into(t.w<QLineEdit>("po_item_qty"), "2");
+        type_into(t.w<QLineEdit>("po_item_price"), "-1,000");
+        t.press("po_add_line");
+        QCOMPARE(t.env.dialogs.warns.last(), QString("The unit price must be 0 or more."));
         auto* lines = t.w<QListWidget>("po_lines");
         QCOMPARE(lines->count(), 0);
 
