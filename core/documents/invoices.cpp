@@ -154,7 +154,10 @@ std::pair<bool, std::string> record_invoice_payment(std::int64_t invoice_id, dou
         const double total = inv->num("total");
         const double paid = inv->num("paid_amount");
         const double owed = total - paid;
-        if (amount > owed + INVOICE_TOLERANCE + EPS) {
+        // Money shows whole units, so an invoice whose VAT left cents reads, and is paid, as its rounded
+        // balance: paying the figure shown is never "more than owed" and settles the invoice.
+        const double shown = round_half_even(owed, 0);
+        if (amount > std::max(owed, shown) + INVOICE_TOLERANCE + EPS) {
             result = refused("That is more than the " + money(owed) + " still owed on this invoice.");
             return;
         }
@@ -163,7 +166,9 @@ std::pair<bool, std::string> record_invoice_payment(std::int64_t invoice_id, dou
            "created_at) VALUES (?, ?, ?, ?, ?, ?, ?)",
            {invoice_id, number, day, amount, how, user, now_iso()});
         const double new_paid = paid + amount;
-        const std::string status = new_paid >= total - INVOICE_TOLERANCE - EPS ? "Paid" : "Partial";
+        const bool settled =
+            new_paid >= total - INVOICE_TOLERANCE - EPS || (shown < owed && amount >= shown - INVOICE_TOLERANCE - EPS);
+        const std::string status = settled ? "Paid" : "Partial";
         ex("UPDATE invoices SET paid_amount = ?, status = ? WHERE id = ?", {new_paid, status, invoice_id});
         log_audit(user, "Invoice payment", number + " received " + money(amount) + " (" + how + ") - now " + status);
         result = {true, money(amount) + " received on " + number + " - " + status + "."};

@@ -170,6 +170,69 @@ TEST_F(Invoices, PaymentsMoveTheInvoiceFromUnpaidThroughPartialToPaid) {
     }
 }
 
+// VAT kept to the cent leaves cents on the invoice, but money shows whole shillings: the balance a cashier
+// reads is the one they can pay, and paying it settles the invoice.
+TEST_F(Invoices, TheBalanceAsShownInWholeShillingsCanBePaidAndSettlesTheInvoice) {
+    struct Pay {
+        double amount;
+        bool ok;
+        const char* message;
+    };
+    struct Case {
+        const char* what;
+        double subtotal;  // with VAT at 18 %
+        std::vector<Pay> payments;
+        double paid;
+        const char* status;
+    };
+    const Case cases[] = {
+        // 33,333 + 5,999.94 = 39,332.94, shown as UGX 39,333
+        {"the shown total, a little above the cents",
+         33333,
+         {{39334, false, "That is more than the UGX 39,333 still owed on this invoice."},
+          {39333, true, "UGX 39,333 received on INV-1 - Paid."}},
+         39333,
+         "Paid"},
+        {"part, then the shown rest",
+         33333,
+         {{39000, true, "UGX 39,000 received on INV-1 - Partial."}, {333, true, "UGX 333 received on INV-1 - Paid."}},
+         39333,
+         "Paid"},
+        // 100,001 + 18,000.18 = 118,001.18, shown as UGX 118,001
+        {"the shown total, a little below the cents",
+         100001,
+         {{118001, true, "UGX 118,001 received on INV-1 - Paid."},
+          {1, false, "That is more than the UGX 0 still owed on this invoice."}},
+         118001,
+         "Paid"},
+        {"a shilling short of the shown total",
+         100001,
+         {{118000, true, "UGX 118,000 received on INV-1 - Partial."},
+          {2, false, "That is more than the UGX 1 still owed on this invoice."},
+          {1, true, "UGX 1 received on INV-1 - Paid."}},
+         118001,
+         "Paid"},
+        {"the exact cents are still taken",
+         100001,
+         {{118001.18, true, "UGX 118,001 received on INV-1 - Paid."}},
+         118001.18,
+         "Paid"},
+    };
+    for (const auto& c : cases) {
+        ex("DELETE FROM invoices");
+        ex("DELETE FROM invoice_payments");
+        const auto id = create_invoice(invoice("INV-1", c.subtotal));
+        for (const auto& p : c.payments) {
+            const auto [ok, message] = record_invoice_payment(id, p.amount, "Cash", "", "sarah");
+            EXPECT_EQ(ok, p.ok) << c.what << " " << p.amount;
+            EXPECT_EQ(message, p.message) << c.what << " " << p.amount;
+        }
+        const Row r = invoice_row(id);
+        EXPECT_DOUBLE_EQ(r.num("paid_amount"), c.paid) << c.what;
+        EXPECT_EQ(r.text("status"), c.status) << c.what;
+    }
+}
+
 TEST_F(Invoices, APaymentIsStoredWithItsDayMethodAndCashierAndAudited) {
     const auto id = create_invoice(invoice("INV-9", 100000));
     ASSERT_TRUE(record_invoice_payment(id, 20000, "Mobile Money", "2025-01-30", "sarah").first);
