@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <exception>
@@ -55,6 +56,9 @@ QString hours_minutes(const std::string& ts) {
 AgencyPage::AgencyPage(App& app, QWidget* parent) : QWidget(parent), m_app(app) {
     setObjectName("agency_page");
     auto* v = tab_column(this);
+    // Big days make wide figures: on a small screen the page scrolls sideways rather than cutting them off.
+    if (auto* area = findChild<QScrollArea*>("scrollable"))
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     v->addWidget(_header(this, "📱  Float / Agency"));
     m_tiles_holder = new QVBoxLayout;
     m_tiles_holder->setContentsMargins(0, 0, 0, 0);
@@ -211,8 +215,12 @@ void AgencyPage::redraw() {
     }
     m_accounts = s.accounts;
 
-    if (m_tiles)
+    // The old row goes at once: a message shown right after a redraw would otherwise show both rows.
+    if (m_tiles) {
+        m_tiles->hide();
+        m_tiles_holder->removeWidget(m_tiles);
         m_tiles->deleteLater();
+    }
     m_tiles = _kpi_row(this, {{"Cash drawer", qmoney(s.cash), DARK},
                               {"Deposits today", qmoney(s.deposits), TEAL},
                               {"Withdrawals today", qmoney(s.withdrawals), DARK},

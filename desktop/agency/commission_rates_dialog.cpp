@@ -22,7 +22,7 @@ CommissionRatesDialog::CommissionRatesDialog(QWidget* parent) : QDialog(parent) 
     setObjectName("rates_window");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("Commission rates");
-    setMinimumWidth(560);
+    setMinimumWidth(700);
     setStyleSheet(QString("QDialog#rates_window { background: %1; }").arg(BG));
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(20, 16, 20, 16);
@@ -46,7 +46,7 @@ CommissionRatesDialog::CommissionRatesDialog(QWidget* parent) : QDialog(parent) 
 
     m_table = _mktree(
         this,
-        {{"from", "From (UGX)", 120}, {"to", "To (UGX)", 120}, {"commission", "Commission", 110}, {"pct", "or %", 70}},
+        {{"from", "From (UGX)", 120}, {"to", "To (UGX)", 120}, {"commission", "Commission", 140}, {"pct", "or %", 70}},
         14);
     m_table->setObjectName("rates_table");
     v->addWidget(m_table, 1);

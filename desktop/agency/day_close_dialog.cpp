@@ -19,7 +19,7 @@ DayCloseDialog::DayCloseDialog(std::vector<FloatAccount> accounts, std::string u
     setObjectName("day_close_window");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("Day close - float check");
-    setMinimumWidth(480);
+    setMinimumWidth(680);
     setStyleSheet(QString("QDialog#day_close_window { background: %1; }").arg(BG));
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(20, 16, 20, 16);
@@ -36,6 +36,7 @@ DayCloseDialog::DayCloseDialog(std::vector<FloatAccount> accounts, std::string u
         grid->addWidget(label(this, "book: " + qmoney(a.balance), 10, false, "#666"), r, 1);
         auto* field = new QLineEdit(this);
         field->setObjectName(QString("day_close_count_%1").arg(a.id));
+        field->setMinimumWidth(160);
         grid->addWidget(field, r, 2);
         m_fields.emplace_back(a.id, field);
         ++r;

@@ -199,7 +199,7 @@ TEST_F(AgencyMainTill, ManyTillsAskingForTheDrawerAtOnceMakeOne) {
     // A till that writes the drawer itself, as older versions did, is refused by the file, not by politeness.
     auto conn = till();
     EXPECT_THROW(conn.call("/x", Json{{"sql", "INSERT INTO float_accounts (name, kind, balance, active) "
-                                              "VALUES ('Cash drawer', 'cash', 0, 1)"},
+                                              "VALUES ('Till cash', 'cash', 0, 1)"},
                                       {"params", Json::array()}}),
                  UserError);
     EXPECT_EQ(drawers(), 1);

@@ -201,6 +201,11 @@ private slots:
         type_into(field(2), "200,500");
         click(child<QWidget>(win, "day_close_go"));
         QVERIFY(!visible_window("day_close_window"));
+        // One row of figures, even while the result is still on screen.
+        int rows_shown = 0;
+        for (auto* tiles : p.page->findChildren<QWidget*>("agency_tiles"))
+            rows_shown += tiles->isHidden() && tiles->testAttribute(Qt::WA_WState_ExplicitShowHide) ? 0 : 1;
+        QCOMPARE(rows_shown, 1);
         QCOMPARE(p.env.dialogs.infos.last(),
                  QString("Day close recorded (and logged):\n\n"
                          "Airtel line:  book UGX 150,000  →  actual UGX 149,000   (UGX -1,000)\n"

@@ -47,7 +47,7 @@ class AgencyShots : public QObject {
                 // a line run dry turns a customer away, as it would at the counter
             }
             if (i % 80 == 40)
-                transfer_float(bank, i % 160 == 40 ? mtn : airtel, 300000, 1000, "TRF-" + std::to_string(i), "amos");
+                transfer_float(bank, i % 160 == 40 ? mtn : airtel, 250000, 1000, "TRF-" + std::to_string(i), "amos");
         }
         record_float_txn(mtn, "Commission received", 45000, 0, "Jan payout", "", "amos");
     }
