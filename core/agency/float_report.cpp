@@ -1,5 +1,7 @@
 #include "agency/float_report.h"
 
+#include "agency/float_ledger.h"
+
 #include "foundation/clock.h"
 #include "foundation/db.h"
 #include "foundation/rounding.h"
@@ -59,10 +61,8 @@ std::string agency_report_text(const std::string& start, const std::string& end,
         text +=
             "\n• " + a.account_name + " - dep " + money(a.dep) + " | wd " + money(a.wd) + " | comm " + money(a.comm);
     text += "\n\n*Balances now:*";
-    // The lines as the ledger lists them: e-float lines first, then the drawer, each by name.
-    for (const auto& a : q("SELECT name, balance FROM float_accounts WHERE active = 1 "
-                           "ORDER BY kind = 'cash', name COLLATE NOCASE, id"))
-        text += "\n• " + a.text("name") + ": " + money(a.num("balance"));
+    for (const auto& a : list_float_accounts(true))
+        text += "\n• " + a.name + ": " + money(a.balance);
     text += "\n\nGenerated " + now_minute() + " - Tarvelo Business Manager";
     return text;
 }

@@ -3,6 +3,8 @@
 #include <map>
 #include <mutex>
 
+#include "agency/float_commission.h"
+#include "agency/float_ledger.h"
 #include "documents/customers.h"
 #include "documents/expenses.h"
 #include "documents/invoices.h"
@@ -37,6 +39,19 @@ std::map<std::string, RemoteOp, std::less<>> builtin_ops() {
         {"set_po_status", set_po_status_json},
         {"add_expense", add_expense_json},
         {"delete_expense", delete_expense_json},
+        // The agent's float ledger: every write, so each runs whole under the main till's lock.
+        {"cash_account_id", cash_account_id_json},
+        {"add_float_account", add_float_account_json},
+        {"rename_float_account", rename_float_account_json},
+        {"remove_float_account", remove_float_account_json},
+        {"record_float_txn", record_float_txn_json},
+        {"transfer_float", transfer_float_json},
+        {"day_close_float", day_close_float_json},
+        {"set_opening_cash", set_opening_cash_json},
+        {"correct_float_balance", correct_float_balance_json},
+        {"seed_commission_bands", seed_commission_bands_json},
+        {"add_commission_band", add_commission_band_json},
+        {"delete_commission_band", delete_commission_band_json},
         {"set_setting",
          [](const nlohmann::json& a) {
              set_setting(arg_text(a, 0), Value::from_json(a.size() > 1 ? nlohmann::ordered_json(a[1]) : nullptr));

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "agency/indexes.h"
 #include "foundation/clock.h"
 #include "foundation/db.h"
 #include "foundation/settings.h"
@@ -269,6 +270,7 @@ void init_db() {
     make_opening_batches();            // step 46
     ensure_selling_indexes();
     ensure_reporting_indexes();
+    ensure_agency_indexes();
 }
 
 }  // namespace tarvelo

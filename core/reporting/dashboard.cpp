@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "agency/float_ledger.h"
 #include "foundation/clock.h"
 #include "foundation/db.h"
 #include "foundation/rounding.h"
@@ -59,24 +60,15 @@ void staff_today(DashboardOverview& o, const std::string& today) {
             {r.text("person"), r.integer("clients"), round2(r.num("sales")), round2(r.num("commission"))});
 }
 
-// Read only: the float ledger creates the drawer account when it lists accounts; the landing page never writes.
+// The agency page's own day summary, so the two never disagree.
 void agency_figures(DashboardOverview& o, const std::string& today) {
-    for (const auto& r : q("SELECT COALESCE(name, '') AS name, COALESCE(kind, 'efloat') AS kind, "
-                           "COALESCE(balance, 0) AS balance FROM float_accounts WHERE active = 1 "
-                           "ORDER BY CASE WHEN kind = 'cash' THEN 1 ELSE 0 END, name, id"))
-        o.floats.push_back({r.text("name"), r.text("kind"), round2(r.num("balance"))});
-    auto r =
-        q1("SELECT (SELECT COALESCE(SUM(amount), 0) FROM float_txns WHERE txn_date = ?1 "
-           "AND substr(txn_type, 1, 16) = 'Customer deposit') AS deposits, "
-           "(SELECT COALESCE(SUM(amount), 0) FROM float_txns WHERE txn_date = ?1 "
-           "AND substr(txn_type, 1, 19) = 'Customer withdrawal') AS withdrawals, "
-           "(SELECT COALESCE(SUM(commission), 0) FROM float_txns WHERE txn_date = ?1) AS commission, "
-           "(SELECT COALESCE(SUM(balance), 0) FROM float_accounts WHERE active = 1 AND kind = 'cash') AS drawer",
-           {today});
-    o.deposits_today = round2(r->num("deposits"));
-    o.withdrawals_today = round2(r->num("withdrawals"));
-    o.float_commission_today = round2(r->num("commission"));
-    o.cash_drawer = round2(r->num("drawer"));
+    const FloatSummary s = float_summary(today);
+    for (const auto& a : s.accounts)
+        o.floats.push_back({a.name, a.kind, round2(a.balance)});
+    o.deposits_today = s.deposits;
+    o.withdrawals_today = s.withdrawals;
+    o.float_commission_today = s.commission;
+    o.cash_drawer = s.cash;
 }
 
 void top_products(DashboardOverview& o) {

@@ -13,6 +13,7 @@
 #include <QWheelEvent>
 #include <cstdlib>
 
+#include "agency/agency_page.h"
 #include "app/builders.h"
 #include "app/eula_screen.h"
 #include "app/first_run_wizard.h"
@@ -416,6 +417,8 @@ QWidget* App::build_page(const QString& page) {
         return new InventoryPage(this);
     if (page == "settings")
         return new SettingsPage(this);
+    if (page == "agency")
+        return new AgencyPage(*this);
     for (const auto& e : sidebar_entries("Admin", {{"agency", true}, {"tables", true}}, true))
         if (e.page == page)
             return new PlaceholderPage(e.label);
