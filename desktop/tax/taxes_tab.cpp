@@ -18,6 +18,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/background.h"
 #include "app/builders.h"
 #include "app/qtext.h"
 #include "app/seams.h"
@@ -76,6 +77,10 @@ public:
         m_period_line = label(inner, {}, 10, true, DARK);
         m_period_line->setObjectName("tax_period_line");
         v->addWidget(m_period_line);
+        m_busy = label(inner, {}, 9, false, "#6B7A82");
+        m_busy->setObjectName("tax_busy");
+        m_busy->hide();
+        v->addWidget(m_busy);
 
         v->addWidget(_sect(inner, "💰  Taxes to pay"));
         QWidget* cards = _kpi_row(
@@ -84,6 +89,8 @@ public:
         const auto values = cards->findChildren<QLabel*>("kpi_value");
         for (int i = 0; i < 4 && i < values.size(); ++i) {
             values[i]->setObjectName(card_names[i]);
+            // Four amounts side by side must fit a 1024-pixel laptop screen.
+            values[i]->setFont(ui_font(16, true));
             m_cards[i] = values[i];
         }
         v->addWidget(cards);
@@ -203,6 +210,11 @@ private:
         button("tax_this_quarter", "This quarter", [this] { quick_period('q'); });
         button("tax_this_year", "This year", [this] { quick_period('y'); });
         button("tax_all_time", "All time", [this] { quick_period('a'); });
+        // The typed days go on a line of their own, so the bar fits a small laptop screen.
+        row->addStretch(1);
+        v->addLayout(row);
+        row = new QHBoxLayout;
+        row->setSpacing(6);
         row->addWidget(new QLabel("  or From", inner));
         auto [from_holder, from] = _date_field(inner, 10);
         m_from = from;
@@ -271,7 +283,10 @@ private:
             inner, "🧾  EFRIS e-invoicing (URA)…", [this] { efris_window_opener()(this); }, DARK);
         efris->setObjectName("tax_efris");
         row->addWidget(efris);
-        row->addSpacing(18);
+        row->addStretch(1);
+        v->addLayout(row);
+        row = new QHBoxLayout;
+        row->setSpacing(8);
         row->addWidget(label(inner, "🌍 Country tax setup:", 10, true));
         m_country = new QComboBox(inner);
         m_country->setObjectName("tax_country");
@@ -301,7 +316,11 @@ private:
             m_country->setEnabled(false);
             auto* hint = label(inner, why, 9, false, "#6B7A82");
             hint->setObjectName("tax_country_hint");
-            row->addWidget(hint);
+            hint->setWordWrap(true);
+            row->addStretch(1);
+            v->addLayout(row);
+            v->addWidget(hint);
+            return;
         }
         row->addStretch(1);
         v->addLayout(row);
@@ -364,18 +383,46 @@ private:
         recompute();
     }
 
+    // A year of a busy shop's sales takes the engine most of a second: the figures are worked out on a
+    // background worker and shown when they arrive, so the window never waits for them. Only the newest
+    // request is shown; an answer to a period already left behind is dropped.
+    struct Computed {
+        std::optional<TaxOverview> view;
+        std::string error;
+    };
+
     void recompute() {
-        const std::int64_t selected = selected_id(m_table);
-        TaxOverview view;
-        try {
-            view = tax_overview(m_start, m_end);
-        } catch (const std::exception& e) {
-            seams().error(this, e.what());
-            return;
-        }
         const bool period = m_start && m_end;
         m_period_line->setText(period ? "Showing what's accrued for " + qs(*m_start) + " → " + qs(*m_end)
                                       : QString("Showing what's accrued: all time"));
+        const int request = ++m_request;
+        show_busy(this, m_busy, "Working out the taxes…");
+        run_in_background<Computed>(
+            this,
+            [start = m_start, end = m_end] {
+                Computed c;
+                try {
+                    c.view = tax_overview(start, end);
+                } catch (const std::exception& e) {
+                    c.error = e.what();
+                }
+                return c;
+            },
+            [this, request](const std::optional<Computed>& c) {
+                if (request != m_request)
+                    return;
+                show_busy(this, m_busy, {});
+                if (!c || !c->view) {
+                    seams().error(
+                        this, c && !c->error.empty() ? qs(c->error) : QString("The taxes could not be worked out."));
+                    return;
+                }
+                show_overview(*c->view);
+            });
+    }
+
+    void show_overview(const TaxOverview& view) {
+        const std::int64_t selected = selected_id(m_table);
         show_figures(view.figures);
 
         m_table->clear();
@@ -550,6 +597,8 @@ private:
     QComboBox *m_entity = nullptr, *m_vat_reg = nullptr;
     QLineEdit *m_from = nullptr, *m_to = nullptr;
     QLabel* m_period_line = nullptr;
+    QLabel* m_busy = nullptr;
+    int m_request = 0;
     QLabel* m_cards[4] = {nullptr, nullptr, nullptr, nullptr};
     QTreeWidget* m_table = nullptr;
     std::map<std::int64_t, TaxLine> m_lines;
