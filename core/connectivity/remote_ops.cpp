@@ -16,6 +16,9 @@
 #include "reporting/dayend.h"
 #include "selling/sales.h"
 #include "selling/stock.h"
+#include "tax/payroll_runs.h"
+#include "tax/staff.h"
+#include "tax/tax_list.h"
 
 namespace tarvelo {
 namespace {
@@ -52,6 +55,18 @@ std::map<std::string, RemoteOp, std::less<>> builtin_ops() {
         {"seed_commission_bands", seed_commission_bands_json},
         {"add_commission_band", add_commission_band_json},
         {"delete_commission_band", delete_commission_band_json},
+        // Taxes and payroll.
+        {"add_tax", add_tax_json},
+        {"update_tax", update_tax_json},
+        {"delete_tax", delete_tax_json},
+        {"set_tax_profile", set_tax_profile_json},
+        {"apply_default_taxes", apply_default_taxes_json},
+        {"apply_country_preset", apply_country_preset_json},
+        {"add_employee", add_employee_json},
+        {"toggle_employee", toggle_employee_json},
+        {"delete_employee", delete_employee_json},
+        {"save_payroll_run", save_payroll_run_json},
+        {"delete_payroll_period", delete_payroll_period_json},
         {"set_setting",
          [](const nlohmann::json& a) {
              set_setting(arg_text(a, 0), Value::from_json(a.size() > 1 ? nlohmann::ordered_json(a[1]) : nullptr));

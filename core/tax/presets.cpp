@@ -4,6 +4,7 @@
 
 #include "foundation/db.h"
 #include "foundation/errors.h"
+#include "foundation/routing.h"
 #include "foundation/settings.h"
 #include "foundation/users.h"
 
@@ -116,6 +117,10 @@ void apply_country_preset(std::string_view country) {
     const CountryPreset* preset = find_country_preset(country);
     if (!preset)
         throw UserError("Unknown country preset: " + std::string(country));
+    if (is_client()) {
+        call_main_till("apply_country_preset", nlohmann::json::array({country}));
+        return;
+    }
 
     // All or nothing: a failure half-way must leave the old tax list, never an empty or partial one.
     in_transaction([preset] {

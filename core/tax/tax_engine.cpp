@@ -8,6 +8,7 @@
 #include "foundation/clock.h"
 #include "foundation/db.h"
 #include "foundation/rounding.h"
+#include "foundation/routing.h"
 #include "foundation/settings.h"
 
 namespace tarvelo {
@@ -172,6 +173,10 @@ TaxProfile tax_profile() {
 }
 
 void set_tax_profile(std::string_view entity, std::string_view vat) {
+    if (is_client()) {
+        call_main_till("set_tax_profile", nlohmann::json::array({entity, vat}));
+        return;
+    }
     in_transaction([&] {
         set_setting("tax_entity", entity);
         set_setting("tax_vat_registered", vat);

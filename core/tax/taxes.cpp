@@ -1,6 +1,7 @@
 #include "tax/taxes.h"
 
 #include "foundation/db.h"
+#include "foundation/routing.h"
 
 namespace tarvelo {
 
@@ -63,6 +64,14 @@ void seed_default_taxes() {
 }
 
 std::pair<int, int> apply_default_taxes() {
+    if (is_client()) {
+        // The main till refreshes its own list in one transaction; a client sending statement by statement
+        // could leave it half done.
+        const auto counts = call_main_till("apply_default_taxes", nlohmann::json::array());
+        if (counts.is_array() && counts.size() == 2 && counts[0].is_number() && counts[1].is_number())
+            return {counts[0].get<int>(), counts[1].get<int>()};
+        return {0, 0};
+    }
     int added = 0, updated = 0;
     in_transaction([&] {
         for (const auto& t : DEFAULT_TAXES_UG) {

@@ -8,12 +8,12 @@
 
 #include "app/app.h"
 #include "app/builders.h"
-#include "app/placeholder_page.h"
 #include "app/seams.h"
 #include "dashboard/day_tab.h"
 #include "dashboard/lazy_tab.h"
 #include "foundation/paths.h"
 #include "maintenance/backup.h"
+#include "tax/taxes_tab.h"
 
 namespace tarvelo::ui {
 
@@ -64,7 +64,15 @@ DashboardPage::DashboardPage(App* app) {
     auto* reports_page = new LazyTab(tabs, [app](QWidget* parent) { return _reports(*app, parent); });
     reports_page->setObjectName("dash_reports");
     const int reports = tabs->addTab(reports_page, "  Reports  ");
-    tabs->addTab(new PlaceholderPage("Taxes", tabs), "  Taxes  ");
+    // The taxes tab reads a year of sales for its turnover test: only when someone opens it.
+    auto* taxes_page = new LazyTab(tabs, [app](QWidget* parent) { return build_taxes_tab(*app, parent); });
+    taxes_page->setObjectName("dash_taxes");
+    const int taxes = tabs->addTab(taxes_page, "  Taxes  ");
+    if (app->requested_tab == TAXES_TAB) {
+        app->requested_tab.clear();
+        taxes_page->build();
+        tabs->setCurrentIndex(taxes);
+    }
     if (to_reports) {
         reports_page->build();  // takes the request now, whether or not the window is on screen yet
         tabs->setCurrentIndex(reports);

@@ -21,6 +21,8 @@ QWidget* _dash_overview(App& app, QWidget* parent);
 
 // A requested tab "Reports/<tab name>" opens the dashboard on that report tab.
 inline constexpr const char* REPORTS_TAB_PREFIX = "Reports/";
+// A requested tab "Taxes" opens the dashboard on the taxes tab (after a country preset redraws the page).
+inline constexpr const char* TAXES_TAB = "Taxes";
 
 // The reports notebook (the dashboard's Reports tab). Opens on the tab the window asked for, if any. Each tab is
 // built when it is first shown.

@@ -5,7 +5,7 @@
 
 #include "app/app.h"
 #include "app/builders.h"
-#include "app/placeholder_page.h"
+#include "tax/payroll_page.h"
 #include "users/accounts_tab.h"
 
 namespace tarvelo::ui {
@@ -19,7 +19,7 @@ UsersPage::UsersPage(App* app) {
     tabs->setObjectName("users_tabs");
     tabs->setDocumentMode(true);
     tabs->addTab(new AccountsTab(app), "  User Accounts  ");
-    tabs->addTab(new PlaceholderPage("Staff & Payroll"), "  Staff && Payroll  ");
+    tabs->addTab(build_staff_payroll(tabs), "  Staff && Payroll  ");
     v->addWidget(tabs, 1);
 }
 
