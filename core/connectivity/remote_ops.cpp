@@ -10,7 +10,9 @@
 #include "foundation/errors.h"
 #include "foundation/settings.h"
 #include "foundation/users.h"
+#include "inventory/barcodes.h"
 #include "inventory/product_import.h"
+#include "inventory/stock_take.h"
 #include "reporting/dayend.h"
 #include "selling/sales.h"
 #include "selling/stock.h"
@@ -37,6 +39,11 @@ std::map<std::string, RemoteOp, std::less<>> builtin_ops() {
         {"set_po_status", set_po_status_json},
         {"add_expense", add_expense_json},
         {"delete_expense", delete_expense_json},
+        // Stock counts, corrections and in-store codes: each checks and writes under the main till's lock.
+        {"apply_stock_take", apply_stock_take_json},
+        {"adjust_stock", adjust_stock_json},
+        {"ensure_product_barcode", ensure_product_barcode_json},
+        {"generate_missing_barcodes", generate_missing_barcodes_json},
         {"set_setting",
          [](const nlohmann::json& a) {
              set_setting(arg_text(a, 0), Value::from_json(a.size() > 1 ? nlohmann::ordered_json(a[1]) : nullptr));
