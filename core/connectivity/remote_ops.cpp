@@ -12,7 +12,9 @@
 #include "foundation/errors.h"
 #include "foundation/settings.h"
 #include "foundation/users.h"
+#include "inventory/barcodes.h"
 #include "inventory/product_import.h"
+#include "inventory/stock_take.h"
 #include "reporting/dayend.h"
 #include "selling/sales.h"
 #include "selling/stock.h"
@@ -67,6 +69,11 @@ std::map<std::string, RemoteOp, std::less<>> builtin_ops() {
         {"delete_employee", delete_employee_json},
         {"save_payroll_run", save_payroll_run_json},
         {"delete_payroll_period", delete_payroll_period_json},
+        // Stock counts, corrections and in-store codes: each checks and writes under the main till's lock.
+        {"apply_stock_take", apply_stock_take_json},
+        {"adjust_stock", adjust_stock_json},
+        {"ensure_product_barcode", ensure_product_barcode_json},
+        {"generate_missing_barcodes", generate_missing_barcodes_json},
         {"set_setting",
          [](const nlohmann::json& a) {
              set_setting(arg_text(a, 0), Value::from_json(a.size() > 1 ? nlohmann::ordered_json(a[1]) : nullptr));

@@ -18,6 +18,8 @@ void ensure_selling_indexes() {
     // Lines of a product; covering, so revenue per product reads the index and never the lines themselves.
     ex("CREATE INDEX IF NOT EXISTS idx_sale_items_product ON sale_items (product_id, sale_id, line_total)");
     ex("CREATE INDEX IF NOT EXISTS idx_commissions_sale ON commissions (sale_id)");
+    // One product's movements, newest first.
+    ex("CREATE INDEX IF NOT EXISTS idx_stock_adjustments_product ON stock_adjustments (product_id, id)");
 }
 
 }  // namespace tarvelo

@@ -250,15 +250,40 @@ std::string ean13_check_digit(std::string_view d12) {
 }
 
 std::string ensure_product_barcode(std::int64_t product_id) {
-    auto row = q1("SELECT sku FROM products WHERE id = ?", {product_id});
-    std::string sku = row ? trim(row->text("sku")) : std::string();
-    if (!sku.empty())
-        return sku;
-    // A leading 2 marks a code for use inside the shop.
-    char d12[32];
-    std::snprintf(d12, sizeof d12, "2%011lld", static_cast<long long>(product_id));
-    const std::string code = std::string(d12) + ean13_check_digit(d12);
-    ex("UPDATE products SET sku = ? WHERE id = ?", {code, product_id});
+    if (is_client())
+        return call_main_till("ensure_product_barcode", nlohmann::json::array({product_id})).get<std::string>();
+    std::string code;
+    // The look for another product with the code and the write are one transaction, so two tills generating
+    // at once, or a code linked by hand meanwhile, can never leave one code on two products.
+    in_transaction([&] {
+        auto row = q1("SELECT sku FROM products WHERE id = ?", {product_id});
+        if (!row)
+            throw UserError("Product not found.");
+        code = trim(row->text("sku"));
+        if (!code.empty())
+            return;
+        // A leading 2 marks a code for use inside the shop: "2", the id in eleven digits, the check digit. When
+        // a product already carries that code (typed or scanned in by hand), the second digit moves on: 21…,
+        // 22…, each still unique to this id.
+        for (int variant = 0; variant <= 9; ++variant) {
+            char d12[32];
+            if (variant == 0)
+                std::snprintf(d12, sizeof d12, "2%011lld", static_cast<long long>(product_id));
+            else
+                std::snprintf(d12, sizeof d12, "2%d%010lld", variant, static_cast<long long>(product_id));
+            if (std::string_view(d12).size() != 12)
+                break;
+            const std::string candidate = std::string(d12) + ean13_check_digit(d12);
+            if (q1("SELECT 1 FROM products WHERE id <> ? AND sku <> '' AND (lower(replace(sku, ' ', '')) = ? OR "
+                   "ltrim(replace(trim(sku, char(32, 9, 10, 11, 12, 13)), ' ', ''), '0') = ?) LIMIT 1",
+                   {product_id, candidate, candidate}))
+                continue;
+            ex("UPDATE products SET sku = ? WHERE id = ?", {candidate, product_id});
+            code = candidate;
+            return;
+        }
+        throw UserError("No free in-store barcode is left for this product; give it a code by hand.");
+    });
     return code;
 }
 
@@ -291,6 +316,15 @@ nlohmann::json add_stock_json(const nlohmann::json& raw) {
     add_stock(*product_id, call_args::required_number(args, 1, "add_stock", "qty"),
               call_args::text(args, 2, "Purchase"), call_args::text(args, 3));
     return nullptr;
+}
+
+nlohmann::json ensure_product_barcode_json(const nlohmann::json& raw) {
+    const auto& args = call_args::list(raw, "ensure_product_barcode");
+    call_args::require_count(args, 1, "ensure_product_barcode");
+    auto product_id = call_args::id(args, 0);
+    if (!product_id)
+        throw UserError("ensure_product_barcode needs its argument product_id.");
+    return ensure_product_barcode(*product_id);
 }
 
 nlohmann::json deduct_stock_json(const nlohmann::json& raw) {

@@ -50,7 +50,8 @@ std::pair<bool, std::string> link_barcode(std::int64_t product_id, std::string_v
 std::string ean13_check_digit(std::string_view d12);
 
 // The product's code; a product without one gets an in-store EAN-13 ("2", the id in eleven digits, the check
-// digit), stored as its sku.
+// digit), stored as its sku, never one that another product carries (the second digit then moves on). Throws
+// UserError for a product that does not exist. Forwarded to the main till on a network client.
 std::string ensure_product_barcode(std::int64_t product_id);
 
 // The main till's side of a forwarded call: positional JSON arguments as the client sends them (trailing ones
@@ -58,6 +59,7 @@ std::string ensure_product_barcode(std::int64_t product_id);
 nlohmann::json add_batch_json(const nlohmann::json& args);
 nlohmann::json add_stock_json(const nlohmann::json& args);
 nlohmann::json deduct_stock_json(const nlohmann::json& args);
+nlohmann::json ensure_product_barcode_json(const nlohmann::json& args);
 
 nlohmann::json lots_taken_to_json(const std::vector<LotTaken>& lots);
 

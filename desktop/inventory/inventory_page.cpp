@@ -9,7 +9,11 @@
 #include "documents/purchase_orders_tab.h"
 #include "foundation/trades.h"
 #include "inventory/add_product_tab.h"
+#include "inventory/barcode_window.h"
+#include "inventory/movements_tab.h"
 #include "inventory/product_list_tab.h"
+#include "inventory/stock_take_tab.h"
+#include "inventory/suppliers_tab.h"
 
 namespace tarvelo::ui {
 
@@ -27,12 +31,22 @@ InventoryPage::InventoryPage(App* app) {
     m_tabs->setObjectName("inventory_tabs");
     m_tabs->setDocumentMode(true);
     const QString word = item_word();
+    if (!ProductListTab::barcode_window())
+        ProductListTab::barcode_window() = open_barcode_window;
     m_list = new ProductListTab(app, m_tabs);
     m_add = new AddProductTab(app, m_tabs);
     m_tabs->addTab(m_list, "  " + word + "s  ");
     m_tabs->addTab(m_add, "  Add " + word + "  ");
-    if (features()["suppliers"])
+    // Stock control: counts, corrections and the movement log, suppliers.
+    const auto on = features();
+    if (on.at("stocktake"))
+        m_tabs->addTab(new StockTakeTab(app, m_tabs), "  Stock-take  ");
+    if (on.at("inventory"))
+        m_tabs->addTab(new MovementsTab(app, m_tabs), "  Stock Movements  ");
+    if (on.at("suppliers")) {
+        m_tabs->addTab(new SuppliersTab(m_tabs), "  Suppliers  ");
         m_tabs->addTab(build_purchase_orders_tab(*app, m_tabs), "  📄 Purchase orders  ");
+    }
     m_tabs->addTab(build_expenses_tab(*app, m_tabs), "  Expenses  ");
     // A product added on the form shows in the list at once.
     connect(m_add, &AddProductTab::product_added, m_list, &ProductListTab::refresh);

@@ -137,9 +137,10 @@ private slots:
         const struct {
             const char* trade;
             QStringList tabs;
-        } cases[] = {
-            {"Pharmacy / Clinic", {"  Products  ", "  Add Product  ", "  📄 Purchase orders  ", "  Expenses  "}},
-            {"Salon / Barbershop", {"  Services  ", "  Add Service  ", "  Expenses  "}}};
+        } cases[] = {{"Pharmacy / Clinic",
+                      {"  Products  ", "  Add Product  ", "  Stock-take  ", "  Stock Movements  ", "  Suppliers  ",
+                       "  📄 Purchase orders  ", "  Expenses  "}},
+                     {"Salon / Barbershop", {"  Services  ", "  Add Service  ", "  Expenses  "}}};
         for (const auto& c : cases) {
             Screen s(c.trade);
             auto* tabs = s.w<QTabWidget>("inventory_tabs");
