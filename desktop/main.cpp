@@ -1,12 +1,15 @@
 #include <QApplication>
 
 #include "app/app.h"
+#include "app/main_till_wait.h"
 #include "app/relaunch.h"
+#include "app/safe_application.h"
 #include "app/seams.h"
 #include "app/single_instance.h"
 #include "connectivity/lan.h"
 #include "connectivity/net_config.h"
 #include "foundation/paths.h"
+#include "foundation/routing.h"
 #include "foundation/settings.h"
 #include "foundation/value.h"
 #include "maintenance/demo.h"
@@ -42,7 +45,9 @@ int main(int argc, char** argv) {
         }
     } catch (...) {
     }
-    QApplication qt(argc, argv);
+    tarvelo::ui::SafeApplication qt(argc, argv);
+    if (tarvelo::is_client())
+        tarvelo::ui::install_main_till_wait();
     QStringList args;
     for (int i = 0; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
@@ -50,7 +55,10 @@ int main(int argc, char** argv) {
     auto& hooks = tarvelo::ui::App::startup_hooks();
     hooks.ping_main_till = [] {
         const tarvelo::NetConfig cfg = tarvelo::net_config();
-        return tarvelo::ping_server(cfg.host, std::to_string(cfg.port), cfg.token).first;
+        // Short: the window is not up yet, and a main till that is down should not hold the start for long.
+        const auto [ok, words] = tarvelo::ping_server(cfg.host, std::to_string(cfg.port), cfg.token, 3);
+        tarvelo::ui::startup_ping_words() = QString::fromStdString(words);
+        return ok;
     };
     hooks.start_lan_server = [] { tarvelo::start_server(); };
     tarvelo::ui::install_qt_serial_port();

@@ -12,6 +12,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <chrono>
@@ -21,6 +22,7 @@
 #include <thread>
 
 #include "connectivity/lan_http_server.h"
+#include "connectivity/main_till_link.h"
 #include "connectivity/net_config.h"
 #include "connectivity/remote_ops.h"
 #include "foundation/clock.h"
@@ -34,11 +36,15 @@
 namespace tarvelo {
 namespace {
 
-constexpr int CALL_TIMEOUT_SECONDS = 8;
-
 std::string dump(const Json& j) {
     return j.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
+
+std::chrono::microseconds micros(double seconds) {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::duration<double>(seconds));
+}
+
+}  // namespace
 
 std::string new_request_id() {
     unsigned char bytes[16];
@@ -53,12 +59,13 @@ std::string new_request_id() {
     return out;
 }
 
-std::unique_ptr<httplib::Client> open_client(const NetTarget& t, double timeout_seconds) {
+namespace {
+
+std::unique_ptr<httplib::Client> open_client(const NetTarget& t, double connect_seconds, double answer_seconds) {
     auto c = std::make_unique<httplib::Client>(t.base_url());
-    const auto timeout = std::chrono::duration<double>(timeout_seconds);
-    c->set_connection_timeout(std::chrono::duration_cast<std::chrono::microseconds>(timeout));
-    c->set_read_timeout(std::chrono::duration_cast<std::chrono::microseconds>(timeout));
-    c->set_write_timeout(std::chrono::duration_cast<std::chrono::microseconds>(timeout));
+    c->set_connection_timeout(micros(connect_seconds));
+    c->set_read_timeout(micros(answer_seconds));
+    c->set_write_timeout(micros(answer_seconds));
     c->set_keep_alive(true);
     if (t.https) {
         const std::string bundle = ca_bundle_path();
@@ -139,80 +146,194 @@ std::string ca_bundle_path() {
 RpcClient::RpcClient(NetTarget target, std::string token) : m_target(std::move(target)), m_token(std::move(token)) {}
 RpcClient::~RpcClient() = default;
 
+namespace {
+thread_local std::string t_request_id;
+
+std::int64_t steady_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Steady-clock nanoseconds until which calls to the main till fail at once. Read without the connection lock,
+// which a hung call holds; the process has one kept connection, so one moment for all.
+std::atomic<std::int64_t> g_unreachable_until{0};
+
+void hold_off() {
+    g_unreachable_until = steady_ns() + static_cast<std::int64_t>(UNREACHABLE_HOLD_SECONDS * 1e9);
+}
+
+bool holding_off() {
+    return steady_ns() < g_unreachable_until.load();
+}
+
+}  // namespace
+
+ScopedRequestId::ScopedRequestId(std::string rid) : m_previous(std::move(t_request_id)) {
+    t_request_id = std::move(rid);
+}
+ScopedRequestId::~ScopedRequestId() {
+    t_request_id = std::move(m_previous);
+}
+
 Json RpcClient::call(std::string_view path, const Json& payload) {
     Json body = payload;
     body["token"] = m_token;
     // A repeat of a write or a call must not run twice: the main till answers a known id from memory.
-    if (path == "/x" || path == "/call")
-        body["rid"] = new_request_id();
+    const bool writes = path == "/x" || path == "/call";
+    std::string rid;
+    if (writes) {
+        if (auto it = body.find("rid"); it != body.end() && it->is_string() && !it->get<std::string>().empty())
+            rid = it->get<std::string>();
+        else
+            body["rid"] = rid = new_request_id();
+    }
     const std::string text = dump(body);
 
+    // Checked before and after waiting for the connection: a call queued behind one that timed out fails too.
+    if (holding_off())
+        throw MainTillUnreachable(std::string(MAIN_TILL_UNREACHABLE));
     std::lock_guard lock(m_lock);
-    std::string failure;
+    using steady = std::chrono::steady_clock;
+    if (holding_off())
+        throw MainTillUnreachable(std::string(MAIN_TILL_UNREACHABLE));
+    bool may_have_arrived = false;
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!m_conn)
-            m_conn = open_client(m_target, CALL_TIMEOUT_SECONDS);
+            m_conn = open_client(m_target, CONNECT_TIMEOUT_SECONDS, ANSWER_TIMEOUT_SECONDS);
+        const auto started = steady::now();
         auto res = m_conn->Post(std::string(path), request_headers(), text, "application/json");
         if (res && res->status == 200) {
+            std::optional<Json> answer;
             try {
-                Json answer = Json::parse(res->body);
-                if (answer.is_object()) {
-                    if (answer.value("ok", false) != true) {
-                        auto err = answer.find("error");
-                        throw UserError(err != answer.end() && err->is_string() ? err->get<std::string>()
-                                                                                : "Server error");
-                    }
-                    return answer;
-                }
-                failure = "unreadable answer";
+                answer = Json::parse(res->body);
             } catch (const Json::exception&) {
-                failure = "unreadable answer";
             }
-        } else if (res) {
-            failure = "HTTP " + std::to_string(res->status);
-        } else {
-            failure = httplib::to_string(res.error());
+            if (answer && answer->is_object()) {
+                if (answer->value("ok", false) != true) {
+                    auto err = answer->find("error");
+                    const std::string said =
+                        err != answer->end() && err->is_string() ? err->get<std::string>() : "Server error";
+                    if (said == "unauthorized")
+                        throw NetworkPasswordMismatch(std::string(PASSWORD_DIFFERS));
+                    throw UserError(said);
+                }
+                return *answer;
+            }
         }
         m_conn.reset();
+        const auto error = res ? httplib::Error::Success : res.error();
+        const bool not_connected = error == httplib::Error::Connection || error == httplib::Error::ConnectionTimeout;
+        if (!not_connected)
+            may_have_arrived = true;
+        // A refused or unanswered connection, or an answer that never came in time, will not come on a second
+        // try either; only a quick failure (a kept connection the main till had closed) is worth one more.
+        const bool waited = steady::now() - started >= micros(ANSWER_TIMEOUT_SECONDS * 0.8);
+        if (not_connected || waited)
+            break;
     }
-    throw UserError("Can't reach the Main till (" + failure + ").");
+    hold_off();
+    if (writes && may_have_arrived)
+        throw MainTillNoAnswer(std::string(NO_ANSWER_MAY_BE_STORED), rid);
+    throw MainTillUnreachable(std::string(MAIN_TILL_UNREACHABLE));
 }
 
 namespace {
 std::mutex g_rpc_mutex;
-std::unique_ptr<RpcClient> g_rpc;
+std::shared_ptr<RpcClient> g_rpc;
+CallWaiter g_waiter;
 }  // namespace
 
+void set_call_waiter(CallWaiter waiter) {
+    std::lock_guard lock(g_rpc_mutex);
+    g_waiter = std::move(waiter);
+}
+
 Json _rpc(std::string_view path, const Json& payload) {
-    RpcClient* client = nullptr;
+    std::shared_ptr<RpcClient> client;
+    CallWaiter waiter;
     {
         std::lock_guard lock(g_rpc_mutex);
         if (!g_rpc) {
             const NetConfig cfg = net_config();
-            g_rpc = std::make_unique<RpcClient>(_net_target(cfg.host, cfg.port), cfg.token);
+            g_rpc = std::make_shared<RpcClient>(_net_target(cfg.host, cfg.port), cfg.token);
         }
-        client = g_rpc.get();
+        client = g_rpc;
+        waiter = g_waiter;
     }
-    return client->call(path, payload);
+    Json body = payload;
+    const bool writes = path == "/x" || path == "/call";
+    std::string rid;
+    if (writes) {
+        rid = path == "/call" && !t_request_id.empty() ? t_request_id : new_request_id();
+        body["rid"] = rid;
+    }
+    if (!waiter)
+        return client->call(path, body);
+    // The call owns everything it uses: when the person cancels, it finishes (or times out) on its own.
+    auto answer = waiter([client, p = std::string(path), body] { return client->call(p, body); });
+    if (answer)
+        return std::move(*answer);
+    hold_off();  // the call still out holds the connection: what follows fails at once, not after it
+    if (writes)
+        throw MainTillNoAnswer(std::string(NO_ANSWER_MAY_BE_STORED), rid);
+    throw MainTillUnreachable("Cancelled before the main till answered.");
+}
+
+std::optional<Json> remembered_answer(const std::string& rid) {
+    Json answer = _rpc("/seen", {{"rid", rid}});
+    if (answer.value("known", false) != true)
+        return std::nullopt;
+    auto it = answer.find("answer");
+    if (it == answer.end() || !it->is_object())
+        return std::nullopt;
+    return *it;
 }
 
 void reset_rpc_for_tests() {
     std::lock_guard lock(g_rpc_mutex);
     g_rpc.reset();
+    g_unreachable_until = 0;
 }
+
+namespace {
+
+// A transport failure in a shop owner's words.
+std::string failure_words(httplib::Error error) {
+    switch (error) {
+        case httplib::Error::Connection:
+            return "nothing answers at that address and port";
+        case httplib::Error::ConnectionTimeout:
+            return "no connection within the time allowed";
+        case httplib::Error::Read:
+        case httplib::Error::Write:
+            return "it did not answer in time";
+        case httplib::Error::SSLConnection:
+        case httplib::Error::SSLServerVerification:
+            return "its secure certificate was not accepted";
+        default:
+            return "the connection failed";
+    }
+}
+
+}  // namespace
 
 std::pair<bool, std::string> ping_server(std::string_view host, std::string_view port, std::string_view token,
                                          double timeout_seconds) {
     try {
         const NetTarget t = _net_target(host, port);
-        auto client = open_client(t, timeout_seconds);
+        auto client = open_client(t, timeout_seconds, timeout_seconds);
         client->set_keep_alive(false);
         auto res = client->Post("/ping", request_headers(), dump(Json{{"token", token}}), "application/json");
         if (!res)
-            throw std::runtime_error(httplib::to_string(res.error()));
+            throw std::runtime_error(failure_words(res.error()));
         if (res->status != 200)
             throw std::runtime_error("HTTP " + std::to_string(res->status));
-        Json answer = Json::parse(res->body);
+        Json answer;
+        try {
+            answer = Json::parse(res->body);
+        } catch (const Json::exception&) {
+            throw std::runtime_error("unreadable answer");
+        }
         if (!answer.is_object())
             throw std::runtime_error("unreadable answer");
         if (answer.value("ok", false) == true) {
@@ -221,8 +342,11 @@ std::pair<bool, std::string> ping_server(std::string_view host, std::string_view
                 name = it->get<std::string>();
             return {true, "Connected to: " + (name.empty() ? std::string("Main till") : name)};
         }
-        if (auto it = answer.find("error"); it != answer.end() && it->is_string())
+        if (auto it = answer.find("error"); it != answer.end() && it->is_string()) {
+            if (*it == "unauthorized")
+                return {false, std::string(PASSWORD_DIFFERS_HERE)};
             return {false, it->get<std::string>()};
+        }
         return {false, "Rejected (wrong network password?)"};
     } catch (const std::exception& e) {
         return {false, "Could not reach " + std::string(host) + ":" + std::string(port) + " (" + e.what() + ")"};
@@ -449,6 +573,15 @@ Json handle(ServerState& s, const std::string& path, const std::string& body, co
         if (path == "/ping") {
             auto name = q1("SELECT value FROM settings WHERE key = ?", {"company_name"});
             return Json{{"ok", true}, {"name", name ? name->text("value") : std::string("Main till")}};
+        }
+        if (path == "/seen") {
+            std::string rid;
+            if (auto it = request.find("rid"); it != request.end() && it->is_string())
+                rid = it->get<std::string>();
+            // A request with this id still running holds the lock: its answer is waited for, not missed.
+            std::lock_guard lock(db_write_lock());
+            auto known = rid.empty() ? std::nullopt : s.answers.find(rid);
+            return Json{{"ok", true}, {"known", known.has_value()}, {"answer", known ? *known : Json(nullptr)}};
         }
         if (path == "/q") {
             const std::string sql = sql_of(request);

@@ -731,6 +731,14 @@ std::optional<std::string> _reconstruct_receipt(std::int64_t sale_id) {
                                    method.empty() ? "Cash" : method, paid, num_of("change_given"),
                                    customer.empty() ? "Walk-in" : customer, text_of("served_by"), balance,
                                    text_of("prescriber_name"), text_of("prescription_no"));
+    // The text was laid out now; a receipt never states a day other than the sale's own.
+    const std::string dated = "Date: ";
+    for (std::size_t at = text.find(dated); at != std::string::npos; at = text.find(dated, at + 1))
+        if (at == 0 || text[at - 1] == '\n') {
+            const std::size_t end = text.find('\n', at);
+            text.replace(at, (end == std::string::npos ? text.size() : end) - at, dated + text_of("sale_date"));
+            break;
+        }
     return "*** REPRINT ***  (original sale " + ref + " on " + text_of("sale_date") + ")\n" + text;
 }
 

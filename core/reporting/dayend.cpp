@@ -10,6 +10,7 @@
 #include "foundation/rounding.h"
 #include "foundation/routing.h"
 #include "foundation/users.h"
+#include "reporting/change_mark.h"
 #include "selling/call_args.h"
 #include "selling/cart.h"
 #include "selling/money.h"
@@ -330,6 +331,17 @@ std::vector<Row> voidable_sales(const std::string& business_date) {
         "COALESCE(payment_method, '') AS payment_method, COALESCE(served_by, '') AS served_by FROM sales "
         "WHERE sale_date = ? AND COALESCE(voided, 0) = 0 ORDER BY id DESC",
         {business_date});
+}
+
+std::string sales_change_mark() {
+    auto row =
+        q1("SELECT COUNT(*) AS n, COALESCE(MAX(id), 0) AS last, COALESCE(SUM(COALESCE(voided, 0)), 0) AS voids, "
+           "COALESCE(SUM(COALESCE(paid_amount, 0)), 0) AS paid, (SELECT COUNT(*) FROM debt_payments) AS payments "
+           "FROM sales");
+    if (!row)
+        return {};
+    return row->text("n") + "/" + row->text("last") + "/" + row->text("voids") + "/" + row->text("paid") + "/" +
+           row->text("payments");
 }
 
 }  // namespace tarvelo

@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 
+#include "connectivity/main_till_link.h"
 #include "foundation/clock.h"
 #include "foundation/db.h"
 #include "foundation/rounding.h"
@@ -251,6 +252,20 @@ SaleResult complete_sale(const std::vector<CartLine>& cart, const std::string& c
     SaleResult result;
     in_transaction([&] { result = sale_steps(request); });
     return result;
+}
+
+std::optional<SaleResult> sale_outcome(const std::string& rid) {
+    const auto answer = remembered_answer(rid);
+    if (!answer)
+        return std::nullopt;
+    if (answer->value("ok", false) != true) {
+        auto err = answer->find("error");
+        throw UserError(err != answer->end() && err->is_string() ? err->get<std::string>() : "Server error");
+    }
+    auto result = answer->find("result");
+    if (result == answer->end())
+        throw UserError("Server error");
+    return sale_result_from_json(nlohmann::json(*result));
 }
 
 std::string next_sale_ref() {

@@ -18,6 +18,7 @@
 #include "app/eula_screen.h"
 #include "app/first_run_wizard.h"
 #include "app/login_screen.h"
+#include "app/main_till_wait.h"
 #include "app/password_change_screen.h"
 #include "app/pin_lock_screen.h"
 #include "app/placeholder_page.h"
@@ -27,6 +28,8 @@
 #include "app/single_instance.h"
 #include "app/switch_user_dialog.h"
 #include "app/theme.h"
+#include "app/unreachable_page.h"
+#include "connectivity/main_till_link.h"
 #include "dashboard/dashboard_page.h"
 #include "foundation/db.h"
 #include "foundation/paths.h"
@@ -69,6 +72,30 @@ User user_from(const Row& row) {
     return {row.text("username"), row.text("full_name"), row.text("role")};
 }
 
+// The sidebar of the signed-in role. A client till whose main till stopped answering keeps the one it had, so
+// every page stays reachable.
+std::vector<SideEntry> side_entries(const std::optional<User>& user) {
+    static std::vector<SideEntry> last;
+    try {
+        last = sidebar_entries(user ? user->role : "", features(), is_hotel());
+    } catch (const std::exception&) {
+    }
+    return last;
+}
+
+// What stands in for a screen that could not get its data: the reason and a way to try again.
+QWidget* unreachable_screen(App& app, const std::exception& error, std::function<void()> retry) {
+    const QString reason = QString::fromUtf8(error.what());
+    QString title = "⚠️  This screen could not be opened";
+    if (dynamic_cast<const MainTillUnreachable*>(&error))
+        title = MAIN_TILL_UNREACHABLE_TITLE;
+    else if (dynamic_cast<const NetworkPasswordMismatch*>(&error))
+        title = "🔑  Network password differs";
+    // Retrying replaces this screen, so the retry runs after the button's click has finished.
+    auto later = [&app, retry = std::move(retry)] { QTimer::singleShot(0, &app, retry); };
+    return new UnreachablePage(title, reason, later);
+}
+
 }  // namespace
 
 App::StartupHooks& App::startup_hooks() {
@@ -95,14 +122,18 @@ App::App(bool start_screens) {
     auto& hooks = startup_hooks();
     if (is_client()) {
         bool reached = false;
+        startup_ping_words().clear();
         try {
             reached = hooks.ping_main_till && hooks.ping_main_till();
         } catch (...) {
         }
-        if (!reached)
+        if (!reached && startup_ping_words() == QString::fromUtf8(PASSWORD_DIFFERS_HERE.data()))
+            seams().warn(this, QString::fromUtf8(PASSWORD_DIFFERS.data(), static_cast<int>(PASSWORD_DIFFERS.size())));
+        else if (!reached)
             seams().warn(this,
                          "Can't reach the Main till on the network.\n\nCheck the Main till is on and connected to the "
-                         "same Wi-Fi, or switch this device back to 'Single till' in Settings.");
+                         "same Wi-Fi, or switch this device back to 'Single till' in Settings → \"🌐  Network & "
+                         "cloud\".");
     } else {
         init_db();
         try {
@@ -156,7 +187,11 @@ App::App(bool start_screens) {
         set_setting("business_type", std::string(EDITION_BUSINESS_TYPE));
     } catch (...) {
     }
-    set_font_scale(font_scale_from_setting(get_setting("ui_font_scale")));
+    try {
+        set_font_scale(font_scale_from_setting(get_setting("ui_font_scale")));
+    } catch (const std::exception&) {
+        // a client till whose main till is down starts at the usual size
+    }
 
     const std::pair<QKeySequence, double> zooms[] = {
         {QKeySequence(Qt::CTRL | Qt::Key_Plus), 0.1},
@@ -207,11 +242,13 @@ void App::set_screen(QWidget* screen) {
 
 // ---- start-up screens -------------------------------------------------------------------------------
 
-void App::_startup() {
+namespace {
+
+void startup_screens(App& app) {
     const char* demo = std::getenv("TARVELO_DEMO");
     if (demo && std::string_view(demo) == "1") {
         accept_eula();
-        auto& seed = startup_hooks().seed_demo_shop;
+        auto& seed = App::startup_hooks().seed_demo_shop;
         if (seed && !q1("SELECT 1 FROM products LIMIT 1")) {
             try {
                 seed();
@@ -219,17 +256,28 @@ void App::_startup() {
                 // A database that already holds sales is left as it is.
             }
         }
-        _show_login();
+        app._show_login();
         return;
     }
     if (!eula_accepted()) {
-        _show_eula();
+        app._show_eula();
         return;
     }
     if (quick_unlock_user())
-        _show_pinlock();
+        app._show_pinlock();
     else
-        _show_login();
+        app._show_login();
+}
+
+}  // namespace
+
+void App::_startup() {
+    try {
+        startup_screens(*this);
+    } catch (const std::exception& e) {
+        // A client till whose main till is down or refuses it: the window stays, with the reason and a retry.
+        set_screen(unreachable_screen(*this, e, [this] { _startup(); }));
+    }
 }
 
 void App::_show_eula() {
@@ -373,7 +421,7 @@ void App::_build_shell(const QString& page) {
     current_page.clear();
     active_label.clear();
     _render_side();
-    const auto entries = sidebar_entries(user ? user->role : "", features(), is_hotel());
+    const auto entries = side_entries(user);
     for (const auto& e : entries)
         if (!page.isEmpty() && e.page == page) {
             _select(e.label, e.page);
@@ -401,7 +449,12 @@ void App::_rerender(const QString& page) {
             w->deleteLater();
         delete item;
     }
-    QWidget* built = build_page(page);
+    QWidget* built = nullptr;
+    try {
+        built = build_page(page);
+    } catch (const std::exception& e) {
+        built = unreachable_screen(*this, e, [this, page] { _rerender(page); });
+    }
     built->setParent(m_content);
     lay->addWidget(built);
 }
@@ -461,7 +514,7 @@ void App::_render_side() {
     v->addWidget(menu_btn);
     v->addSpacing(6);
 
-    for (const auto& e : sidebar_entries(user ? user->role : "", features(), is_hotel())) {
+    for (const auto& e : side_entries(user)) {
         FlatBtnOptions o;
         o.hover = TEAL;
         o.font_size = wide ? 12 : 15;

@@ -8,12 +8,14 @@
 
 #include "app/app.h"
 #include "app/builders.h"
+#include "app/live_refresh.h"
 #include "app/seams.h"
 #include "dashboard/day_tab.h"
 #include "dashboard/lazy_tab.h"
 #include "foundation/paths.h"
 #include "maintenance/backup.h"
 #include "tax/taxes_tab.h"
+#include "reporting/change_mark.h"
 
 namespace tarvelo::ui {
 
@@ -58,7 +60,30 @@ DashboardPage::DashboardPage(App* app) {
     auto* tabs = new QTabWidget(this);
     tabs->setObjectName("dash_tabs");
     tabs->setDocumentMode(true);
-    tabs->addTab(_dash_overview(*app, tabs), "  Overview  ");
+    // The overview follows other tills' sales, payments and voids (and this till's own voids on the Reports tab)
+    // without leaving the page: redrawn when it comes back into view or the figures moved.
+    auto* overview = new QWidget(tabs);
+    overview->setObjectName("dash_overview");
+    auto* holder = new QVBoxLayout(overview);
+    holder->setContentsMargins(0, 0, 0, 0);
+    holder->addWidget(_dash_overview(*app, overview));
+    tabs->addTab(overview, "  Overview  ");
+    new LiveRefresh(
+        overview, [] { return sales_change_mark(); },
+        [app, overview, holder] {
+            QWidget* fresh = nullptr;
+            try {
+                fresh = _dash_overview(*app, overview);
+            } catch (const std::exception&) {
+                return;  // the figures on show stay until they can be read again
+            }
+            while (auto* item = holder->takeAt(0)) {
+                if (auto* w = item->widget())
+                    w->deleteLater();
+                delete item;
+            }
+            holder->addWidget(fresh);
+        });
     const bool to_reports = app->requested_tab.startsWith(REPORTS_TAB_PREFIX);
     // The report notebook is made only when someone opens the Reports tab, and each report when it is chosen.
     auto* reports_page = new LazyTab(tabs, [app](QWidget* parent) { return _reports(*app, parent); });

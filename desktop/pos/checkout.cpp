@@ -25,6 +25,7 @@
 #include "app/qtext.h"
 #include "app/seams.h"
 #include "app/theme.h"
+#include "connectivity/main_till_link.h"
 #include "foundation/errors.h"
 #include "foundation/rounding.h"
 #include "foundation/settings.h"
@@ -53,6 +54,33 @@ bool short_of(double paid, double total) {
 }
 
 // The short labels of the methods, in PAYMENT_METHODS order.
+// The checkout of the cart in hand keeps one request id from the first press until the sale is stored, the main
+// till refuses it, or the cart changes: a retry after a lost answer is the same sale to the main till. Kept on the
+// window, which owns the cart.
+constexpr const char* CHECKOUT_RID = "checkout_rid";
+constexpr const char* CHECKOUT_REVISION = "checkout_revision";
+constexpr const char* ANSWER_LOST = "checkout_answer_lost";  // ask the main till what became of it first
+
+std::string checkout_request_id(App& app, const Cart& cart) {
+    const QString known = app.property(CHECKOUT_RID).toString();
+    if (known.isEmpty() || app.property(CHECKOUT_REVISION).toULongLong() != cart.revision()) {
+        app.setProperty(CHECKOUT_REVISION, QVariant::fromValue<qulonglong>(cart.revision()));
+        app.setProperty(CHECKOUT_RID, QString::fromStdString(new_request_id()));
+        app.setProperty(ANSWER_LOST, false);
+    }
+    return app.property(CHECKOUT_RID).toString().toStdString();
+}
+
+void forget_checkout_request(App& app) {
+    app.setProperty(CHECKOUT_RID, QString());
+    app.setProperty(ANSWER_LOST, false);
+}
+
+const QString SALE_MAY_BE_STORED =
+    "The main till did not answer, so this sale may have been stored there or not.\n\nThe basket is kept. When the "
+    "main till answers again, press Complete sale: the till first asks the main till about this sale, shows its "
+    "receipt if it was stored, and never stores it twice.";
+
 constexpr const char* SHORT_LABELS[] = {"💵 Cash", "📱 MoMo", "💳 Card", "🏦 Bank", "＋ Split", "📒 Credit"};
 
 constexpr const char* CREDIT = "Credit / Account";
@@ -452,14 +480,42 @@ bool PayDialog::attempt() {
     std::string method = m_method.toStdString();
 
     const Cart sold = app.cart;
+    const std::string rid = checkout_request_id(app, sold);
     SaleResult result;
     try {
-        result = complete_sale(sold.lines(), customer, method, Value(paid_amount), served_by, Value(totals.discount),
-                               "", presc, rx_no, provider, momo_ref, "");
+        std::optional<SaleResult> stored;
+        // After a lost answer the main till is asked first what became of the sale: it may hold it already.
+        if (app.property(ANSWER_LOST).toBool()) {
+            stored = sale_outcome(rid);
+            if (stored)
+                seams().info(this, QString("The main till had stored this sale as %1 before its answer was lost. "
+                                           "Here is its receipt; nothing was sold twice.")
+                                       .arg(qs(stored->sale_ref)));
+        }
+        if (!stored) {
+            ScopedRequestId same_checkout(rid);
+            stored = complete_sale(sold.lines(), customer, method, Value(paid_amount), served_by,
+                                   Value(totals.discount), "", presc, rx_no, provider, momo_ref, "");
+        }
+        result = *stored;
+    } catch (const MainTillNoAnswer&) {
+        app.setProperty(ANSWER_LOST, true);
+        seams().warn(this, SALE_MAY_BE_STORED);
+        return false;
+    } catch (const MainTillUnreachable& e) {
+        // Nothing reached the main till (or it could not be asked): the same checkout may simply be tried again.
+        seams().error(this, QString::fromUtf8(e.what()));
+        return false;
+    } catch (const NetworkPasswordMismatch& e) {
+        seams().error(this, QString::fromUtf8(e.what()));
+        return false;
     } catch (const std::exception& e) {
+        // A refusal (stock, a bad amount): nothing was stored, and the next press is a new request.
+        forget_checkout_request(app);
         seams().error(this, QString::fromUtf8(e.what()));
         return false;
     }
+    forget_checkout_request(app);
 
     // From here the sale is stored: nothing below may leave the cart behind for a second charge.
     QString receipt;

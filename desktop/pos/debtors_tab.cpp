@@ -10,9 +10,12 @@
 
 #include "app/app.h"
 #include "app/builders.h"
+#include "app/default_no_question.h"
+#include "app/live_refresh.h"
 #include "app/qtext.h"
 #include "app/seams.h"
 #include "app/theme.h"
+#include "reporting/change_mark.h"
 #include "reporting/dayend.h"
 #include "selling/money.h"
 
@@ -72,6 +75,9 @@ public:
         tip->setWordWrap(true);
         v->addWidget(tip);
         refresh();
+        // Another till's credit sale, payment or void shows up without leaving the tab.
+        new LiveRefresh(
+            this, [] { return sales_change_mark(); }, [this] { refresh(); });
     }
 
     void refresh() {
@@ -86,6 +92,8 @@ public:
                 m_banner->setStyleSheet(
                     QString("background: #E6F4EC; color: %1; border-left: 5px solid %1; padding: 6px;").arg(GREEN));
             }
+            const auto* chosen = m_table->currentItem();
+            const QString keep = chosen ? chosen->data(0, Qt::UserRole).toString() : QString();
             m_table->clear();
             for (const auto& d : list_debtors()) {
                 auto* item = tree_insert(m_table,
@@ -94,6 +102,8 @@ public:
                                          QString::number(d.id));
                 item->setForeground(5, QColor(RED));
                 item->setFont(5, ui_font(10, true));
+                if (!keep.isEmpty() && item->data(0, Qt::UserRole).toString() == keep)
+                    m_table->setCurrentItem(item);
             }
             retitle();
         } catch (const std::exception& e) {
@@ -143,7 +153,7 @@ private:
                                debt->owed, 0);
         if (!amount || *amount == 0)
             return;
-        const bool momo = seams().ask_yes_no(this, "Was this paid by Mobile Money?\n(No = cash)");
+        const bool momo = ask_yes_no_default_no()(this, "Was this paid by Mobile Money?\n(No = cash)");
         const std::string who = m_app.user ? m_app.user->username : std::string();
         double remaining = 0;
         try {

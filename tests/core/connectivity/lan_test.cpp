@@ -13,6 +13,7 @@
 #include <string>
 
 #include "connectivity/lan.h"
+#include "connectivity/main_till_link.h"
 #include "connectivity/net_config.h"
 #include "core/connectivity/main_till_fixture.h"
 #include "foundation/clock.h"
@@ -151,7 +152,8 @@ TEST_F(MainTill, ConnectionTestSaysWhatHappened) {
     EXPECT_EQ(ping_server("127.0.0.1", port, SECRET), std::make_pair(true, std::string("Connected to: My Business")));
     set_setting("company_name", "Kato Pharmacy");
     EXPECT_EQ(ping_server(" http://127.0.0.1/ ", port, SECRET).second, "Connected to: Kato Pharmacy");
-    EXPECT_EQ(ping_server("127.0.0.1", port, "nope"), std::make_pair(false, std::string("unauthorized")));
+    EXPECT_EQ(ping_server("127.0.0.1", port, "nope"),
+              std::make_pair(false, std::string("The network password differs from the main till's.")));
     ex("DELETE FROM settings WHERE key = 'company_name'");
     EXPECT_EQ(ping_server("127.0.0.1", port, SECRET).second, "Connected to: Main till");
 
@@ -238,7 +240,7 @@ TEST_F(ClientOfMainTill, AnUnreachableMainTillFailsClearly) {
         q("SELECT 1");
         FAIL();
     } catch (const UserError& e) {
-        EXPECT_TRUE(std::string(e.what()).starts_with("Can't reach the Main till (")) << e.what();
+        EXPECT_EQ(std::string(e.what()), std::string(MAIN_TILL_UNREACHABLE));
     }
 }
 

@@ -569,12 +569,15 @@ TEST_F(PrintersTest, AReprintIsTheReceiptRebuiltFromTheStoredSale) {
         plain.push_back(p);
     }
     const auto stored = *q1("SELECT * FROM sales WHERE id = ?", {id});
-    const auto expected =
+    std::string expected =
         "*** REPRINT ***  (original sale " + sale.sale_ref + " on " + stored.text("sale_date") + ")\n" +
         build_receipt_text(sale.sale_ref, plain, stored.num("subtotal"), stored.num("vat"), stored.num("total"), 500,
                            "Cash", 150000, stored.num("change_given"), "Amina", "Pharmacist", 0, "Dr Okello", "RX-9");
+    expected.replace(expected.find("Date: 2025-02-03 09:00"), 22, "Date: 2025-01-31");
     EXPECT_EQ(*text, expected);
-    EXPECT_NE(text->find("Date: 2025-02-03 09:00"), std::string::npos);
+    // Dated as the sale was, not when it was printed again.
+    EXPECT_NE(text->find("Date: 2025-01-31\n"), std::string::npos);
+    EXPECT_EQ(text->find("2025-02-03"), std::string::npos);
     EXPECT_EQ(text->find("(Paracetamol 500 mg)"), std::string::npos);  // no pharmacy extras on a reprint
     EXPECT_FALSE(_reconstruct_receipt(id + 100));
 }
@@ -596,9 +599,10 @@ TEST_F(PrintersTest, AReprintedCreditSaleShowsWhatIsStillOwed) {
         p.line_total = l.line_total;
         plain.push_back(p);
     }
-    const auto body =
+    auto body =
         build_receipt_text(sale.sale_ref, plain, stored.num("subtotal"), stored.num("vat"), stored.num("total"),
                            stored.num("discount"), "Cash", 4000, 0, "Walk-in", "", stored.num("total") - 4000);
+    body.replace(body.find("Date: 2025-01-31 14:05"), 22, "Date: 2025-01-31");  // the sale's day, no made-up time
     EXPECT_EQ(_reconstruct_receipt(id)->substr(_reconstruct_receipt(id)->find('\n') + 1), body);
 }
 

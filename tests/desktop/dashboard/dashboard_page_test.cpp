@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "app/builders.h"
+#include "app/live_refresh.h"
 #include "app/theme.h"
 #include "dashboard/dashboard_page.h"
 #include "desktop/desktop_test.h"
@@ -227,6 +228,29 @@ private slots:
         app._select("📊  Dashboard", "dashboard");  // asked once: the next opening is the Overview again
         settle();
         QCOMPARE(child<QTabWidget>(app.content(), "dash_tabs")->currentIndex(), 0);
+    }
+
+    // The main till's dashboard while another till sells, and after a void made on the Reports tab: the figures
+    // follow without leaving the page, and the void shows the moment the overview is back in view.
+    void figures_follow_other_tills_and_voids_without_leaving_the_page() {
+        const int before = LiveRefresh::interval_ms();
+        LiveRefresh::interval_ms() = 30;
+        struct Restore {
+            int period;
+            ~Restore() { LiveRefresh::interval_ms() = period; }
+        } restore{before};
+        Page p("Pharmacy", pharmacy_data);
+        p.app->show();
+        QCOMPARE(tiles(p.page).first(), QString("TODAY'S SALES = UGX 3,000"));
+        const auto other = sale("S20250131-003", "2025-01-31", 2000, "Cash", 0, {{"Panadol", 2000}});
+        QTRY_COMPARE(tiles(p.page).first(), QString("TODAY'S SALES = UGX 5,000"));
+        QCOMPARE(child<QTreeWidget>(p.page, "dash_recent")->topLevelItem(0)->text(0), QString("S20250131-003"));
+
+        auto* tabs = child<QTabWidget>(p.page, "dash_tabs");
+        tabs->setCurrentIndex(1);
+        ex("UPDATE sales SET voided = 1 WHERE id = ?", {other});
+        tabs->setCurrentIndex(0);
+        QCOMPARE(tiles(p.page).first(), QString("TODAY'S SALES = UGX 3,000"));
     }
 };
 

@@ -1,9 +1,16 @@
+#include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QTabWidget>
+#include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "app/app.h"
 #include "app/builders.h"
+#include "app/default_no_question.h"
+#include "app/live_refresh.h"
+#include "app/seams.h"
 #include "desktop/desktop_test.h"
 #include "foundation/db.h"
 #include "foundation/users.h"
@@ -41,7 +48,17 @@ class DebtorsTabTest : public QObject {
         std::unique_ptr<App> app;
         QTabWidget* tabs = nullptr;
         QWidget* tab = nullptr;
+        // The payment-method question, asked with No (cash) on Return; answered from env.dialogs.answers.
+        QStringList momo_questions;
         Tab() {
+            ask_yes_no_default_no() = [this](QWidget*, const QString& text) {
+                momo_questions << text;
+                if (env.dialogs.answers.empty())
+                    return false;
+                const bool a = env.dialogs.answers.front();
+                env.dialogs.answers.pop_front();
+                return a;
+            };
             ready_shop();
             credit_sale("S20250130-004", "2025-01-30", "Sarah Nakato", 10000, 0);
             credit_sale("S20250131-002", "2025-01-31", "John Okello", 5000, 2000);
@@ -54,6 +71,7 @@ class DebtorsTabTest : public QObject {
             app->setCentralWidget(tabs);
             app->show();
         }
+        ~Tab() { reset_default_no_question(); }
         QLabel* banner() { return child<QLabel>(tab, "debtors_banner"); }
         QTreeWidget* table() { return child<QTreeWidget>(tab, "debtors_table"); }
         void select(int i) { table()->setCurrentItem(table()->topLevelItem(i)); }
@@ -76,7 +94,7 @@ private slots:
         click(child<QWidget>(t.tab, "debtors_pay"));
         QCOMPARE(t.env.dialogs.prompts,
                  QStringList{"John Okello owes UGX 3,000 on S20250131-002.\n\nAmount received now:"});
-        QCOMPARE(t.env.dialogs.questions, QStringList{"Was this paid by Mobile Money?\n(No = cash)"});
+        QCOMPARE(t.momo_questions, QStringList{"Was this paid by Mobile Money?\n(No = cash)"});
         QCOMPARE(t.env.dialogs.infos, QStringList{"Recorded UGX 3,000 from John Okello.\n✓ Debt fully cleared!"});
         QCOMPARE(t.banner()->text(), QString("   1 customer(s) owe you UGX 10,000 in total"));
         QCOMPARE(t.tabs->tabText(0), QString("  📒 Debtors (1)  "));
@@ -114,7 +132,7 @@ private slots:
         t.env.dialogs.texts << QString() << "0";
         click(child<QWidget>(t.tab, "debtors_pay"));  // cancelled
         click(child<QWidget>(t.tab, "debtors_pay"));  // nothing received
-        QVERIFY(t.env.dialogs.questions.isEmpty());
+        QVERIFY(t.momo_questions.isEmpty());
 
         t.env.dialogs.texts << "20000";
         t.env.dialogs.answers.push_back(false);
@@ -144,6 +162,46 @@ private slots:
         auto* table = child<QTreeWidget>(history, "debt_history_table");
         QCOMPARE(table->topLevelItemCount(), 1);
         QCOMPARE(row(table, 0), (QStringList{"2025-01-31", "Late Comer", "S20250131-009", "UGX 800", "Cash"}));
+    }
+
+    // The main till's tab while other tills sell on credit, take payments and void: it follows without a press,
+    // and the debt the cashier picked stays picked.
+    void another_tills_writes_show_without_leaving_the_tab() {
+        const int before = LiveRefresh::interval_ms();
+        LiveRefresh::interval_ms() = 30;
+        struct Restore {
+            int period;
+            ~Restore() { LiveRefresh::interval_ms() = period; }
+        } restore{before};
+        Tab t;
+        t.select(1);  // Sarah
+        const auto late = credit_sale("S20250131-009", "2025-01-31", "Late Comer", 800, 0);
+        QTRY_COMPARE(t.table()->topLevelItemCount(), 3);
+        QCOMPARE(t.tabs->tabText(0), QString("  📒 Debtors (3)  "));
+        QCOMPARE(t.table()->currentItem()->text(0), QString("Sarah Nakato"));
+
+        ex("UPDATE sales SET paid_amount = 3000 WHERE sale_ref = 'S20250131-002'");  // John pays 1,000 more
+        QTRY_COMPARE(t.banner()->text(), QString("   3 customer(s) owe you UGX 12,800 in total"));
+        ex("UPDATE sales SET voided = 1 WHERE id = ?", {late});
+        QTRY_COMPARE(t.table()->topLevelItemCount(), 2);
+        QCOMPARE(t.banner()->text(), QString("   2 customer(s) owe you UGX 12,000 in total"));
+        QCOMPARE(t.table()->currentItem()->text(0), QString("Sarah Nakato"));
+    }
+
+    // The real question box: Return answers No, so a cashier who presses on records cash.
+    void the_payment_question_takes_cash_on_return() {
+        DesktopDb env;
+        reset_seams();
+        reset_default_no_question();
+        QTimer press;
+        press.setInterval(20);
+        QObject::connect(&press, &QTimer::timeout, [] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                QTest::keyClick(box, Qt::Key_Return);
+        });
+        press.start();
+        QVERIFY(!ask_yes_no_default_no()(nullptr, "Was this paid by Mobile Money?\n(No = cash)"));
+        QVERIFY(seams().ask_yes_no(nullptr, "Yes stays the default here"));
     }
 };
 

@@ -116,7 +116,8 @@ private slots:
              " " + QString(SHOP_PASSWORD) + " ",
              SAVED,
              {"client", "127.0.0.1", s.main_port, SHOP_PASSWORD}},
-            {"client", "127.0.0.1", main, "wrong-pass-9", "Not saved - unauthorized", before},
+            {"client", "127.0.0.1", main, "wrong-pass-9",
+             "Not saved - The network password differs from the main till's.", before},
             {"client", "   ", main, SHOP_PASSWORD, NO_HOST, before},
             {"client", "127.0.0.1", main, "short", short_password, before},
             {"client", "127.0.0.1", QString::number(silent.port), SHOP_PASSWORD,
@@ -209,7 +210,12 @@ private slots:
              {"Connected to: Kampala Chemists"},
              {},
              {}},
-            {"127.0.0.1", QString::number(s.main_port), "wrong-pass-9", {}, {}, {"unauthorized"}},
+            {"127.0.0.1",
+             QString::number(s.main_port),
+             "wrong-pass-9",
+             {},
+             {},
+             {"The network password differs from the main till's."}},
             {"", QString::number(s.main_port), SHOP_PASSWORD, {}, {NO_HOST}, {}},
         };
         for (const auto& c : cases) {
