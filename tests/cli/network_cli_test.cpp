@@ -113,6 +113,7 @@ TEST_F(NetworkCommand, ServeRunsAMainTillUntilTerminated) {
     const std::string started = read_line(out[0], deadline);
     const std::string serving = "Main till serving " + m_db.string() + " on port ";
     ASSERT_EQ(started.substr(0, serving.size()), serving) << started;
+    EXPECT_EQ(read_line(out[0], deadline), "Owner dashboard push: off (tarvelo-admin online switches it on)");
     const std::string port = started.substr(serving.size(), started.find(' ', serving.size()) - serving.size());
     EXPECT_GT(std::stoi(port), 0);
     EXPECT_NE(std::stoi(port), DEFAULT_PORT);
@@ -159,6 +160,7 @@ TEST_F(NetworkCommand, ASecondMainTillOnATakenPortSaysSoAndStops) {
     const std::string started = read_line(first_out[0], deadline);
     const std::string serving = "Main till serving " + m_db.string() + " on port ";
     ASSERT_EQ(started.substr(0, serving.size()), serving) << started;
+    EXPECT_EQ(read_line(first_out[0], deadline), "Owner dashboard push: off (tarvelo-admin online switches it on)");
     const std::string port = started.substr(serving.size(), started.find(' ', serving.size()) - serving.size());
 
     int second_out[2];
