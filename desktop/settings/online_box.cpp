@@ -55,7 +55,8 @@ OnlineBox::OnlineBox(QWidget* parent) : QWidget(parent) {
     m_interval = grid.entry("interval", "Every (min)", QString::number(cfg.interval));
 
     auto* row = new QHBoxLayout;
-    m_save = primary_button(this, "📤  Save & push now");
+    // "&&" shows one "&": a lone one would mark a keyboard shortcut and vanish from the label.
+    m_save = primary_button(this, "📤  Save && push now");
     m_save->setObjectName("online_save");
     row->addWidget(m_save);
     m_status = label(this, qs(online_status().message), 9, true, TEAL);
