@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "foundation/clock.h"
 #include "foundation/db.h"
@@ -37,12 +38,24 @@ std::string day_of(int i, int n) {
     return buf;
 }
 
+// The shop's folder goes when the run ends: each run makes its own, and a 60 MB file per run soon fills /tmp.
+struct ShopFolder {
+    fs::path dir;
+    ~ShopFolder() {
+        std::error_code ec;
+        if (!dir.empty())
+            fs::remove_all(dir, ec);
+    }
+};
+
 void make_shop() {
     static bool made = false;
     if (made)
         return;
     made = true;
+    static ShopFolder folder;
     const fs::path dir = fs::temp_directory_path() / ("tarvelo-stockbench-" + std::to_string(::getpid()));
+    folder.dir = dir;
     fs::remove_all(dir);
     fs::create_directories(dir);
     ::setenv("TARVELO_DB", (dir / "bench.db").c_str(), 1);
