@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <map>
-#include <vector>
 
 #include "foundation/db.h"
 
@@ -250,39 +249,38 @@ bool summaries_current() {
     });
 }
 
-// The last day each product sold, all of its lines being dated before the days read from the rows: the latest of
-// its odd day texts and of the last day of its latest month (read from that month's rows when a line taken away
-// left it unknown). Read for every product at once: one look-up per product cost a second on a large catalogue.
-std::map<std::int64_t, std::string> last_days_in_sums() {
-    std::map<std::int64_t, std::string> last;
-    auto later = [&](std::int64_t product, const std::string& day) {
-        auto [it, added] = last.emplace(product, day);
-        if (!added && day > it->second)
-            it->second = day;
-    };
-    for (const auto& r : q("SELECT product_id AS pid, MAX(substr(bucket, 2)) AS day FROM product_sales_by_month "
-                           "WHERE bucket >= 'D' AND typeof(bucket) = 'text' AND lines > 0 "
-                           "AND typeof(product_id) = 'integer' GROUP BY product_id"))
-        if (!r["day"].is_null())
-            later(r.integer("pid"), r.text("day"));
-    // Each name the product was sold under has a row of its own in its latest month.
-    for (const auto& r :
-         q("SELECT m.product_id AS pid, m.bucket AS bucket, COUNT(*) AS n, COUNT(m.last_day) AS known, "
-           "MAX(m.last_day) AS day FROM (SELECT product_id, MAX(bucket) AS bucket FROM product_sales_by_month "
-           "WHERE bucket < 'D' AND lines > 0 AND typeof(product_id) = 'integer' GROUP BY product_id) l "
-           "CROSS JOIN product_sales_by_month m ON m.product_id = l.product_id AND m.bucket = l.bucket "
-           "WHERE m.lines > 0 GROUP BY m.product_id")) {
-        const std::int64_t product = r.integer("pid");
-        const std::string bucket = r.text("bucket");
-        std::string day = r.text("day");
-        if (r.integer("known") < r.integer("n"))
-            day = q1("SELECT MAX(s.sale_date) AS day FROM sales s CROSS JOIN sale_items si ON si.sale_id = s.id "
-                     "WHERE s.sale_date BETWEEN ? AND ? AND " +
-                         well_formed_day("s.sale_date") + " AND COALESCE(s.voided, 0) = 0 AND si.product_id = ?",
-                     {bucket + "-01", bucket + "-31", product})
-                      ->text("day");
-        later(product, day);
-    }
+// The last day a product sold, all of its lines being dated before the days read from the rows: the latest of its
+// odd day texts and of the last day of its latest month (read from that month's rows when a line taken away left it
+// unknown).
+std::optional<std::string> last_day_in_sums(std::int64_t product) {
+    std::optional<std::string> last;
+    const auto odd =
+        q1("SELECT MAX(substr(bucket, 2)) AS day FROM product_sales_by_month WHERE product_id = ? AND bucket >= 'D' "
+           "AND typeof(bucket) = 'text' AND lines > 0",
+           {product});
+    if (odd && !(*odd)["day"].is_null())
+        last = odd->text("day");
+    const auto month =
+        q1("SELECT bucket FROM product_sales_by_month WHERE product_id = ? AND bucket < 'D' AND lines > 0 "
+           "ORDER BY bucket DESC LIMIT 1",
+           {product});
+    if (!month)
+        return last;
+    const std::string bucket = month->text("bucket");
+    // Each name the product was sold under has a row of its own.
+    const auto days =
+        q1("SELECT COUNT(*) AS n, COUNT(last_day) AS known, MAX(last_day) AS day FROM product_sales_by_month "
+           "WHERE bucket = ? AND product_id = ? AND lines > 0",
+           {bucket, product});
+    std::string day = days->text("day");
+    if (days->integer("known") < days->integer("n"))
+        day = q1("SELECT MAX(s.sale_date) AS day FROM sales s CROSS JOIN sale_items si ON si.sale_id = s.id "
+                 "WHERE s.sale_date BETWEEN ? AND ? AND " +
+                     well_formed_day("s.sale_date") + " AND COALESCE(s.voided, 0) = 0 AND si.product_id = ?",
+                 {bucket + "-01", bucket + "-31", product})
+                  ->text("day");
+    if (!last || day > *last)
+        last = day;
     return last;
 }
 
@@ -305,7 +303,6 @@ std::map<std::int64_t, ProductSales> product_sales_since(const std::string& sinc
         p.last_sale = r.text("last_day");
     }
     // The lines dated before: all of a product's lines but those and the undated ones.
-    std::vector<std::int64_t> unknown_last;
     for (const auto& r : q("SELECT product_id AS pid, SUM(lines) AS n, (SELECT COALESCE(SUM(m.lines), 0) "
                            "FROM product_sales_by_month m WHERE m.bucket = x'' AND m.product_id = a.product_id) "
                            "AS undated FROM product_sales a WHERE typeof(product_id) = 'integer' "
@@ -317,14 +314,8 @@ std::map<std::int64_t, ProductSales> product_sales_since(const std::string& sinc
         } else if (before > 0) {
             ProductSales& p = out[pid];
             p.sold_before = true;
-            unknown_last.push_back(pid);
+            p.last_sale = last_day_in_sums(pid);
         }
-    }
-    if (!unknown_last.empty()) {
-        const auto days = last_days_in_sums();
-        for (const std::int64_t pid : unknown_last)
-            if (const auto it = days.find(pid); it != days.end())
-                out[pid].last_sale = it->second;
     }
     return out;
 }
