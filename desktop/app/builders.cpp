@@ -138,7 +138,9 @@ QWidget* _scrollable(QWidget* parent) {
     auto* area = new QScrollArea(parent);
     area->setObjectName("scrollable");
     area->setWidgetResizable(true);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Sideways only when the page cannot be narrower (figure tiles on a 1024-pixel screen): cut off, the last tile
+    // and a list's money column were simply missing.
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     area->setFrameShape(QFrame::NoFrame);
     auto* inner = new QWidget(area);
