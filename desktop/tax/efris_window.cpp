@@ -32,7 +32,7 @@ QString qs(const std::string& s) {
 
 QLineEdit* field(QWidget* parent, QGridLayout* grid, int row, int col, const QString& caption, const char* name,
                  const char* key) {
-    grid->addWidget(label(parent, caption, 10), row, col * 2);
+    grid->addWidget(label(parent, caption, 9), row, col * 2);
     auto* e = new QLineEdit(qs(get_setting(key, "")), parent);
     e->setObjectName(name);
     grid->addWidget(e, row, col * 2 + 1);
@@ -50,11 +50,11 @@ EfrisWindow::EfrisWindow(QWidget* parent) : QDialog(parent) {
     v->setContentsMargins(16, 12, 16, 12);
     v->setSpacing(8);
 
-    v->addWidget(label(this, "🧾  EFRIS e-invoicing", 15, true, DARK));
+    v->addWidget(label(this, "🧾  EFRIS e-invoicing", 13, true, DARK));
     auto* intro = label(this,
                         "When enabled, every completed sale joins the queue below in URA-compatible form. Compliance "
                         "becomes configuration - not new software.",
-                        10, false, "#4A5B66");
+                        9, false, "#4A5B66");
     intro->setWordWrap(true);
     v->addWidget(intro);
 
@@ -94,9 +94,9 @@ EfrisWindow::EfrisWindow(QWidget* parent) : QDialog(parent) {
         card->setStyleSheet(QString("QFrame#%1_card { background: white; border: 1px solid #E2EBEE; }").arg(names[i]));
         auto* cv = new QVBoxLayout(card);
         cv->setContentsMargins(12, 8, 12, 8);
-        m_card_title[i] = label(card, "", 10, true, "#4A5B66");
+        m_card_title[i] = label(card, "", 9, true, "#4A5B66");
         m_card_title[i]->setObjectName(QString(names[i]) + "_title");
-        m_card_sum[i] = label(card, "", 14, true, colours[i]);
+        m_card_sum[i] = label(card, "", 12, true, colours[i]);
         m_card_sum[i]->setObjectName(QString(names[i]) + "_sum");
         cv->addWidget(m_card_title[i]);
         cv->addWidget(m_card_sum[i]);
@@ -120,17 +120,21 @@ EfrisWindow::EfrisWindow(QWidget* parent) : QDialog(parent) {
 
     auto* bar = new QHBoxLayout;
     bar->setSpacing(8);
+    FlatBtnOptions action;
+    action.font_size = 10;
+    action.padx = 10;
+    action.pady = 6;
     m_export = _flat_btn(
-        this, "⬇  Export batch (JSON)", [this] { _export_batch(); }, TEAL);
+        this, "⬇  Export batch (JSON)", [this] { _export_batch(); }, TEAL, action);
     m_export->setObjectName("efris_export");
     m_submit = _flat_btn(
-        this, "⬆  Submit via API", [this] { _submit(); }, DARK);
+        this, "⬆  Submit via API", [this] { _submit(); }, DARK, action);
     m_submit->setObjectName("efris_submit");
     auto* mark = _flat_btn(
-        this, "✓  Mark fiscalised…", [this] { _mark_fiscalised(); }, GREEN);
+        this, "✓  Mark fiscalised…", [this] { _mark_fiscalised(); }, GREEN, action);
     mark->setObjectName("efris_mark");
     auto* refresh = _flat_btn(
-        this, "⟳  Refresh", [this] { _reload(); }, "#5B6B75");
+        this, "⟳  Refresh", [this] { _reload(); }, "#5B6B75", action);
     refresh->setObjectName("efris_refresh");
     bar->addWidget(m_export);
     bar->addWidget(m_submit);
