@@ -246,6 +246,9 @@ void EfrisWindow::_reload() {
             if (!selected.isEmpty() && item->text(0) == selected)
                 m_list->setCurrentItem(item);
         }
+        // References, days and amounts are read whole: these columns follow the font the till really uses.
+        for (int c : {0, 1, 3, 5})
+            m_list->resizeColumnToContents(c);
     } catch (const std::exception& e) {
         seams().error(this, qs(e.what()));
     }
