@@ -5,6 +5,7 @@
 
 #include "agency/float_commission.h"
 #include "agency/float_ledger.h"
+#include "connectivity/efris.h"
 #include "documents/customers.h"
 #include "documents/expenses.h"
 #include "documents/invoices.h"
@@ -74,6 +75,14 @@ std::map<std::string, RemoteOp, std::less<>> builtin_ops() {
         {"adjust_stock", adjust_stock_json},
         {"ensure_product_barcode", ensure_product_barcode_json},
         {"generate_missing_barcodes", generate_missing_barcodes_json},
+        // The fiscal queue: exported and submitted by the main till alone, so one sale leaves once.
+        {"efris_queue_rows", efris_queue_rows_json},
+        {"efris_queue_id", efris_queue_id_json},
+        {"efris_stats", efris_stats_json},
+        {"efris_export_json", efris_export_json_json},
+        {"efris_submit_start", efris_submit_start_json},
+        {"efris_submit_result", efris_submit_result_json},
+        {"efris_mark_fiscalised", efris_mark_fiscalised_json},
         {"set_setting",
          [](const nlohmann::json& a) {
              set_setting(arg_text(a, 0), Value::from_json(a.size() > 1 ? nlohmann::ordered_json(a[1]) : nullptr));

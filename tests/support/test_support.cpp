@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <random>
 
+#include "connectivity/efris.h"
 #include "connectivity/lan.h"
 #include "connectivity/net_config.h"
 #include "connectivity/online.h"
@@ -36,6 +37,7 @@ void reset_core_state() {
     stop_server();
     reset_net_config_for_tests();
     reset_online_for_tests();
+    reset_efris_for_tests();
     reset_db_path();
     reset_routing_for_tests();
     clear_settings_cache();
