@@ -11,6 +11,7 @@
 #include "foundation/settings.h"
 #include "foundation/users.h"
 #include "inventory/product_import.h"
+#include "pharmacy/lots.h"
 #include "reporting/dayend.h"
 #include "selling/sales.h"
 #include "selling/stock.h"
@@ -37,6 +38,7 @@ std::map<std::string, RemoteOp, std::less<>> builtin_ops() {
         {"set_po_status", set_po_status_json},
         {"add_expense", add_expense_json},
         {"delete_expense", delete_expense_json},
+        {"write_off_lot", write_off_lot_json},
         {"set_setting",
          [](const nlohmann::json& a) {
              set_setting(arg_text(a, 0), Value::from_json(a.size() > 1 ? nlohmann::ordered_json(a[1]) : nullptr));
