@@ -203,14 +203,14 @@ TEST_F(PharmacyTest, TwoWriteOffsOfOneLotAtOnceTakeItsUnitsOnce) {
     const auto amox = medicine("Amoxicillin 500mg caps", "POM");
     lot(amox, 88, "AMX-0", std::string("2026-01-01"), 150);
     const auto l = lot(amox, 12, "AMX-1", std::string("2025-01-29"), 150);
-    // Each movement takes a while to store, so the second write-off reads the lot while the first is between
-    // its read and its writes, unless the two are kept apart.
+    // Emptying a lot takes a while, so the second write-off reads the lot while the first is between its read
+    // and its writes, unless the two are kept apart.
     ex("CREATE TABLE slow_filler (x INTEGER)");
     in_transaction([] {
         for (int i = 0; i < 600; ++i)
             ex("INSERT INTO slow_filler (x) VALUES (?)", {i});
     });
-    ex("CREATE TRIGGER slow_moves AFTER INSERT ON stock_adjustments "
+    ex("CREATE TRIGGER slow_lots BEFORE UPDATE ON product_batches "
        "BEGIN SELECT COUNT(*) FROM slow_filler a, slow_filler b; END");
     std::atomic<int> done{0}, refused{0};
     std::vector<std::thread> tills;
