@@ -137,9 +137,9 @@ private slots:
         const struct {
             const char* trade;
             QStringList tabs;
-        } cases[] = {
-            {"Pharmacy / Clinic", {"  Products  ", "  Add Product  ", "  📄 Purchase orders  ", "  Expenses  "}},
-            {"Salon / Barbershop", {"  Services  ", "  Add Service  ", "  Expenses  "}}};
+        } cases[] = {{"Pharmacy / Clinic",
+                      {"  Products  ", "  Add Product  ", "  📄 Purchase orders  ", "  Expenses  ", "  💊 Pharmacy  "}},
+                     {"Salon / Barbershop", {"  Services  ", "  Add Service  ", "  Expenses  "}}};
         for (const auto& c : cases) {
             Screen s(c.trade);
             auto* tabs = s.w<QTabWidget>("inventory_tabs");
