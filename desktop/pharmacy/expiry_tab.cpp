@@ -1,6 +1,7 @@
 #include "pharmacy/expiry_tab.h"
 
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <exception>
@@ -13,6 +14,7 @@
 #include "documents/doc_widgets.h"
 #include "foundation/errors.h"
 #include "pharmacy/lots.h"
+#include "selling/money.h"
 
 namespace tarvelo::ui {
 
@@ -48,8 +50,12 @@ ExpiryTab::ExpiryTab(App* app, QWidget* parent) : QWidget(parent), m_app(app) {
                        {"qty", "Qty", 70},
                        {"value", "Lot value", 120},
                        {"status", "Status", 100}},
-                      12);
+                      8);
     m_table->setObjectName("pharm_lots");
+    // The medicine's name takes the room the figures leave, elided when short of it (whole in its tooltip), so
+    // the value and status stay in view on a small screen.
+    m_table->header()->setStretchLastSection(false);
+    m_table->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     for (int c : {3, 4, 5})
         m_table->headerItem()->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
     v->addWidget(m_table, 1);
@@ -76,16 +82,22 @@ void ExpiryTab::refresh() {
         m_table->clear();
         for (const auto& lot : stock_lots()) {
             const auto& e = lot.expiry_state;
-            auto* item = tree_insert(m_table,
-                                     {qs(lot.product_name), qs(lot.batch_no), qs(lot.expiry),
-                                      e.days_left ? QString::number(*e.days_left) : QString(), qnum(lot.qty_remaining),
-                                      qmoney(lot.value()), qs(expiry_status_label(e.status))},
-                                     QString::number(lot.id));
+            auto* item = tree_insert(
+                m_table,
+                {qs(lot.product_name), qs(lot.batch_no), qs(lot.expiry),
+                 e.days_left ? QString::number(*e.days_left) : QString(), qs(quantity_text(lot.qty_remaining)),
+                 qmoney(lot.value()), qs(expiry_status_label(e.status))},
+                QString::number(lot.id));
             for (int c : {3, 4, 5})
                 item->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
             item->setForeground(6, QColor(status_colour(e.status)));
+            item->setToolTip(0, qs(lot.product_name));
         }
-        fit_columns(m_table);
+        // Each figure column as wide as its widest cell or heading and no wider, so the names keep the room.
+        for (int c = 1; c < m_table->columnCount(); ++c) {
+            m_table->resizeColumnToContents(c);
+            m_table->setColumnWidth(c, m_table->columnWidth(c) + 10);
+        }
     } catch (const std::exception& e) {
         seams().error(this, e.what());
     }

@@ -14,7 +14,7 @@ PharmacyTab::PharmacyTab(App* app, QWidget* parent) : QTabWidget(parent) {
     m_receive = new ReceiveLotTab(this);
     m_register = new RegisterTab(this);
     m_pack = new InspectionPackTab(this);
-    addTab(m_expiry, "  Expiry & Batches  ");
+    addTab(m_expiry, "  Expiry && Batches  ");  // a lone "&" would mark a shortcut letter
     addTab(m_receive, "  Receive Stock  ");
     addTab(m_register, "  Controlled Register  ");
     addTab(m_pack, "  🧾 Inspection pack  ");

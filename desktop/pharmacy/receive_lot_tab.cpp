@@ -14,6 +14,7 @@
 #include "foundation/errors.h"
 #include "inventory/products.h"
 #include "pharmacy/lots.h"
+#include "selling/money.h"
 
 namespace tarvelo::ui {
 
@@ -84,7 +85,7 @@ void ReceiveLotTab::_receive() {
     for (QLineEdit* f : {m_batch, m_expiry, m_qty, m_cost})
         f->clear();
     emit received();
-    seams().info(this, "Received " + qnum(qty) + " of " + name + ".");
+    seams().info(this, "Received " + qs(quantity_text(qty)) + " of " + name + ".");
 }
 
 }  // namespace tarvelo::ui

@@ -1,8 +1,10 @@
 #include "pharmacy/register_tab.h"
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 
 #include "app/builders.h"
@@ -11,6 +13,7 @@
 #include "app/theme.h"
 #include "documents/doc_widgets.h"
 #include "pharmacy/lots.h"
+#include "selling/money.h"
 
 namespace tarvelo::ui {
 
@@ -29,8 +32,11 @@ RegisterTab::RegisterTab(QWidget* parent) : QWidget(parent) {
                        {"prescriber", "Prescriber", 150},
                        {"rx", "Rx no.", 90},
                        {"by", "Served by", 90}},
-                      12);
+                      8);
     m_table->setObjectName("pharm_register");
+    // The medicine's name takes the room the other columns leave, elided when short of it (whole in its tooltip).
+    m_table->header()->setStretchLastSection(false);
+    m_table->header()->setSectionResizeMode(2, QHeaderView::Stretch);
     m_table->headerItem()->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
     v->addWidget(m_table, 1);
     m_empty = label(this, "No prescription-only / controlled dispensing recorded yet.", 10, false, "#4A5B66");
@@ -45,10 +51,12 @@ void RegisterTab::refresh() {
         const auto lines = dispensing_register();
         for (const auto& l : lines) {
             auto* item = tree_insert(m_table,
-                                     {qs(l.day), qs(l.sale_ref), qs(l.medicine), qnum(l.qty), qs(l.batch),
+                                     {qs(l.day), qs(l.sale_ref), qs(l.medicine), qs(quantity_text(l.qty)), qs(l.batch),
                                       qs(l.prescriber), qs(l.rx_no), qs(l.served_by)},
                                      QString::number(l.line_id));
             item->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
+            item->setToolTip(2, qs(l.medicine));
+            item->setToolTip(5, qs(l.prescriber));
             // The register keeps voided sales, marked so that nobody counts them as dispensed.
             if (l.voided) {
                 for (int c = 0; c < m_table->columnCount(); ++c) {
@@ -59,6 +67,8 @@ void RegisterTab::refresh() {
             }
         }
         fit_columns(m_table);
+        // A long prescriber is elided too (whole in its tooltip), so that every column stays in view.
+        m_table->setColumnWidth(5, std::min(m_table->columnWidth(5), 220));
         m_empty->setVisible(lines.empty());
     } catch (const std::exception& e) {
         seams().error(this, e.what());

@@ -12,6 +12,15 @@
 namespace tarvelo::testing {
 namespace {
 
+// pdftotext lays text out by the glyphs' places and may print two blanks as one: runs of blanks count as one.
+std::string squeezed(const std::string& text) {
+    std::string out;
+    for (char c : text)
+        if (!(c == ' ' && !out.empty() && out.back() == ' '))
+            out.push_back(c);
+    return out;
+}
+
 // The inspection pack as a real browser prints it on A4: the PDF's text holds the register's figures, the
 // lots and the signature lines, every line of the pack whole on the page. With TARVELO_SHOT_DIR set, the
 // first page is also kept there as a picture for a person to look at.
@@ -47,7 +56,7 @@ TEST_F(PrintedPack, ThePrintedPageHoldsTheRegisterAndLots) {
         std::filesystem::create_directories(shots);
         first_page_png(page.pdf, std::filesystem::path(shots) / "inspection-pack", 80);
     }
-    const std::string& t = page.text;
+    const std::string t = squeezed(page.text);
     for (const char* piece : {
              "PHARMACY INSPECTION PACK",
              "Kato Family Pharmacy · Mbale Café Road",
@@ -61,7 +70,7 @@ TEST_F(PrintedPack, ThePrintedPageHoldsTheRegisterAndLots) {
              "Amoxicillin 500mg caps   12  Lot #6 written off",
              "Superintendent pharmacist: ______________________  Signature: ____________",
          })
-        EXPECT_NE(t.find(piece), std::string::npos) << piece << "\n" << t;
+        EXPECT_NE(t.find(squeezed(piece)), std::string::npos) << piece << "\n" << page.text;
 }
 
 }  // namespace

@@ -133,7 +133,7 @@ private slots:
         Screen s;
         QStringList titles;
         for (int i = 0; i < s.pharmacy()->count(); ++i)
-            titles << s.pharmacy()->tabText(i);
+            titles << s.pharmacy()->tabText(i).replace("&&", "&");
         QCOMPARE(titles, (QStringList{"  Expiry & Batches  ", "  Receive Stock  ", "  Controlled Register  ",
                                       "  🧾 Inspection pack  "}));
     }
@@ -147,6 +147,17 @@ private slots:
                                      "Amoxicillin 500mg caps|AMX-2|2026-06-30|515|30|UGX 4,500|🟢 OK",
                                      "Gauze roll||||5|UGX 0|-",
                                  }));
+    }
+
+    void large_quantities_show_every_digit() {
+        Screen s([] {
+            const auto aug = medicine("Augmentin 625mg", "POM");
+            lot(aug, 1200000, "AUG-1", std::string("2026-03-31"), 950);
+            sell(aug, "Augmentin 625mg", 14, "Dr. Okello", "RX-7");
+        });
+        QCOMPARE(rows(s.lots()), QStringList{"Augmentin 625mg|AUG-1|2026-03-31|424|1199986|UGX 1,139,986,700|🟢 OK"});
+        QCOMPARE(rows(s.w<QTreeWidget>("pharm_register")),
+                 QStringList{"2025-01-31|S20250131-001|Augmentin 625mg|14|AUG-1|Dr. Okello|RX-7|admin"});
     }
 
     void writing_off_a_whole_lot_asks_first() {
