@@ -144,6 +144,25 @@ void BM_InspectionPackText_Month(benchmark::State& state) {
 }
 BENCHMARK(BM_InspectionPackText_Month)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
+// The register's rows alone: what the pack reads for its first section.
+void BM_RegisterRows_Year(benchmark::State& state) {
+    pharmacy();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(tarvelo::dispensing_register_in("2024-01-01", "2024-12-31"));
+}
+BENCHMARK(BM_RegisterRows_Year)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// The write-offs of the year among every movement of the year.
+void BM_WriteOffRows_Year(benchmark::State& state) {
+    pharmacy();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            tarvelo::q("SELECT adj_date, product_name, qty, notes FROM stock_adjustments WHERE LOWER(adj_type) LIKE "
+                       "'%write-off%' AND substr(adj_date, 1, 10) BETWEEN '2024-01-01' AND '2024-12-31' "
+                       "ORDER BY substr(adj_date, 1, 10), id"));
+}
+BENCHMARK(BM_WriteOffRows_Year)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
 // The register tab and the lots tab as the screens fill them.
 void BM_RegisterTab_Newest1000(benchmark::State& state) {
     pharmacy();

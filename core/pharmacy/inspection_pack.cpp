@@ -138,9 +138,9 @@ void write_off_section(Lines& out, const std::string& first, const std::string& 
     section(out, "3. Expired / damaged write-offs in period");
     Cells rows;
     for (const auto& r : q("SELECT adj_date, product_name, qty, notes FROM stock_adjustments "
-                           "WHERE LOWER(adj_type) LIKE '%write-off%' AND substr(adj_date, 1, 10) BETWEEN ? AND ? "
-                           "ORDER BY substr(adj_date, 1, 10), id",
-                           {first, last}))
+                           "WHERE LOWER(adj_type) LIKE '%write-off%' AND adj_date >= ? AND adj_date <= ? "
+                           "AND substr(adj_date, 1, 10) BETWEEN ? AND ? ORDER BY substr(adj_date, 1, 10), id",
+                           {first, last + "~", first, last}))
         rows.push_back({day_part(r.text("adj_date")), r.text("product_name"), quantity_text(std::fabs(r.num("qty"))),
                         r.text("notes")});
     table(out,

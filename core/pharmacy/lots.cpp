@@ -227,11 +227,10 @@ std::vector<RegisterLine> dispensing_register(int limit) {
 std::vector<RegisterLine> dispensing_register_in(const std::string& first, const std::string& last) {
     // The range on sale_date itself lets the period's sales be found by their index; the day test then holds
     // both ends exactly whether a sale carries its day alone or a moment.
-    return register_lines(
-        q(std::string(REGISTER_SELECT) +
-              "AND COALESCE(s.voided, 0) = 0 AND s.sale_date >= ? AND s.sale_date <= ? "
-              "AND substr(s.sale_date, 1, 10) BETWEEN ? AND ? ORDER BY substr(s.sale_date, 1, 10), si.id",
-          {first, last + "~", first, last}));
+    return register_lines(q(std::string(REGISTER_SELECT) +
+                                "AND COALESCE(s.voided, 0) = 0 AND s.sale_date >= ? AND s.sale_date <= ? "
+                                "AND substr(s.sale_date, 1, 10) BETWEEN ? AND ? ORDER BY s.sale_date, si.id",
+                            {first, last + "~", first, last}));
 }
 
 }  // namespace tarvelo
