@@ -16,6 +16,7 @@
 #include "inventory/barcodes.h"
 #include "inventory/product_import.h"
 #include "inventory/stock_take.h"
+#include "pharmacy/lots.h"
 #include "reporting/dayend.h"
 #include "selling/sales.h"
 #include "selling/stock.h"
@@ -83,6 +84,7 @@ std::map<std::string, RemoteOp, std::less<>> builtin_ops() {
         {"efris_submit_start", efris_submit_start_json},
         {"efris_submit_result", efris_submit_result_json},
         {"efris_mark_fiscalised", efris_mark_fiscalised_json},
+        {"write_off_lot", write_off_lot_json},
         {"set_setting",
          [](const nlohmann::json& a) {
              set_setting(arg_text(a, 0), Value::from_json(a.size() > 1 ? nlohmann::ordered_json(a[1]) : nullptr));

@@ -10,6 +10,7 @@
 #include "foundation/trades.h"
 #include "foundation/users.h"
 #include "foundation/users_detail.h"
+#include "pharmacy/indexes.h"
 #include "reporting/indexes.h"
 #include "reporting/summaries.h"
 #include "selling/indexes.h"
@@ -284,6 +285,7 @@ void init_steps() {
     ensure_reporting_indexes();
     ensure_agency_indexes();
     ensure_sales_summaries();
+    ensure_pharmacy_indexes();
 }
 
 }  // namespace
