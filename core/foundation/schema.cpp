@@ -8,6 +8,7 @@
 #include "foundation/settings.h"
 #include "foundation/trades.h"
 #include "foundation/users.h"
+#include "hospitality/hospitality_schema.h"
 #include "reporting/indexes.h"
 #include "selling/indexes.h"
 #include "tax/taxes.h"
@@ -269,6 +270,7 @@ void init_db() {
     make_opening_batches();            // step 46
     ensure_selling_indexes();
     ensure_reporting_indexes();
+    ensure_hospitality_columns();
 }
 
 }  // namespace tarvelo
