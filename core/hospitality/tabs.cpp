@@ -1,10 +1,14 @@
 #include "hospitality/tabs.h"
 
+#include <algorithm>
+#include <cmath>
+#include <map>
 #include <mutex>
 
 #include "foundation/clock.h"
 #include "foundation/db.h"
 #include "foundation/errors.h"
+#include "foundation/rounding.h"
 #include "foundation/routing.h"
 #include "foundation/text.h"
 #include "selling/call_args.h"
@@ -203,6 +207,58 @@ TabWrite update_tab(std::int64_t tab_id, const std::vector<CartLine>& cart,
         result.tab = read_tab(tab_id);
     });
     return result;
+}
+
+std::vector<CartLine> merge_tab_cart(const std::vector<CartLine>& fresh, const std::vector<CartLine>& loaded,
+                                     const std::vector<CartLine>& mine) {
+    auto key = [](const CartLine& l) {
+        return l.product_id ? "#" + std::to_string(*l.product_id) : "=" + l.product_name;
+    };
+    std::map<std::string, double> change;  // this till's change per key since it loaded the tab
+    std::vector<std::string> order;
+    std::map<std::string, CartLine> sample;
+    for (const auto& l : mine) {
+        if (!change.count(key(l)))
+            order.push_back(key(l));
+        change[key(l)] += l.qty;
+        sample.emplace(key(l), l);
+    }
+    for (const auto& l : loaded) {
+        if (!change.count(key(l)))
+            order.push_back(key(l));
+        change[key(l)] -= l.qty;
+    }
+    std::vector<CartLine> out = fresh;
+    for (const auto& k : order) {
+        double delta = change[k];
+        if (std::abs(delta) < 1e-9)
+            continue;
+        auto set_qty = [](CartLine& l, double q) {
+            l.qty = q;
+            l.line_total = round2(l.unit_price * q);
+        };
+        if (delta > 0) {
+            auto it = std::find_if(out.begin(), out.end(), [&](const CartLine& l) { return key(l) == k; });
+            if (it != out.end()) {
+                set_qty(*it, it->qty + delta);
+            } else if (sample.count(k)) {
+                CartLine l = sample.at(k);
+                set_qty(l, delta);
+                out.push_back(l);
+            }
+            continue;
+        }
+        // Taken away here: from the fresh lines of the dish, last first, never below 0.
+        for (auto it = out.rbegin(); it != out.rend() && delta < -1e-9; ++it) {
+            if (key(*it) != k)
+                continue;
+            const double take = std::min(it->qty, -delta);
+            set_qty(*it, it->qty - take);
+            delta += take;
+        }
+        std::erase_if(out, [&](const CartLine& l) { return key(l) == k && l.qty <= 1e-9; });
+    }
+    return out;
 }
 
 void delete_tab(std::int64_t tab_id) {

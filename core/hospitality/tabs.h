@@ -58,6 +58,13 @@ TabWrite update_tab(std::int64_t tab_id, const std::vector<CartLine>& cart,
                     const std::optional<std::string>& customer = std::nullopt);
 void delete_tab(std::int64_t tab_id);
 
+// A till's changes laid over a tab another till changed meanwhile: `loaded` is what the till loaded, `mine` what
+// it holds now, `fresh` the tab as stored. What this till added (or took away) since loading, per product (per
+// name for lines without one), is applied to the fresh cart: the other till's dishes stay and so do this
+// till's. A quantity never goes below 0; a line at 0 goes. Lines keep the fresh order, new ones come last.
+std::vector<CartLine> merge_tab_cart(const std::vector<CartLine>& fresh, const std::vector<CartLine>& loaded,
+                                     const std::vector<CartLine>& mine);
+
 // Pays what the tab holds now, as an ordinary sale, and closes it; a room folio leaves its room "Needs
 // cleaning". One step under the write lock: the tab cannot change, or be paid twice, half-way.
 SaleResult settle_tab(std::int64_t tab_id, const std::string& method, const Value& paid, const std::string& served_by,

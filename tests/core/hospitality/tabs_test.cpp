@@ -167,6 +167,52 @@ TEST_F(TabsTest, AFailedPaymentOfALoadedFolioLeavesTabAndRoomAlone) {
     EXPECT_DOUBLE_EQ(q1("SELECT total FROM sales")->num("total"), 68000);
 }
 
+// What a till changed since it loaded a tab, laid over the tab as another till left it.
+TEST_F(TabsTest, MergingATillsChangesOverAFreshTab) {
+    auto cart = [&](double c, double s, double st) {
+        std::vector<CartLine> out = chips_and_soda(c, s);
+        if (st > 0)
+            out.push_back(dish(stew, st));
+        return out;
+    };
+    auto text = [](const std::vector<CartLine>& lines) {
+        std::string t;
+        for (const auto& l : lines)
+            t += l.product_name + " " + number_text(l.qty) + " = " +
+                 std::to_string(static_cast<long long>(l.line_total)) + "; ";
+        return t;
+    };
+    struct Case {
+        const char* what;
+        std::vector<CartLine> loaded, mine, fresh;
+        std::string merged;
+    };
+    const std::vector<Case> cases = {
+        {"each till added a different dish", cart(2, 0, 0), cart(2, 1, 0), cart(2, 0, 1),
+         "Chips 2 = 8000; Beef stew 1 = 9000; Soda 1 = 2000; "},
+        {"both raised the chips", cart(2, 0, 0), cart(3, 0, 0), cart(4, 0, 0), "Chips 5 = 20000; "},
+        {"this till removed the soda", cart(2, 1, 0), cart(2, 0, 0), cart(2, 1, 1),
+         "Chips 2 = 8000; Beef stew 1 = 9000; "},
+        {"lowered here, gone there: stays gone", cart(3, 1, 0), cart(1, 1, 0), cart(0, 1, 0), "Soda 1 = 2000; "},
+        {"nothing changed here", cart(2, 1, 0), cart(2, 1, 0), cart(5, 0, 0), "Chips 5 = 20000; "},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(text(merge_tab_cart(c.fresh, c.loaded, c.mine)), c.merged) << c.what;
+
+    // Lines without a product (a room's nights, a dish typed by hand) match by name.
+    CartLine night;
+    night.product_name = "Room 101 - Double (2 night(s))";
+    night.qty = 2;
+    night.unit_price = 50000;
+    night.line_total = 100000;
+    CartLine fish = night;
+    fish.product_name = "Room service - fish";
+    fish.qty = 1;
+    fish.unit_price = fish.line_total = 25000;
+    EXPECT_EQ(text(merge_tab_cart({night, dish(soda, 1)}, {night}, {night, fish})),
+              "Room 101 - Double (2 night(s)) 2 = 100000; Soda 1 = 2000; Room service - fish 1 = 25000; ");
+}
+
 TEST_F(TabsTest, AnOldFileGainsTheVersionColumnAndItsTabsCanBeWritten) {
     // The table as files from before the version column have it.
     ex("DROP TABLE open_tabs");
