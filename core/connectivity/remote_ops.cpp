@@ -13,6 +13,9 @@
 #include "foundation/errors.h"
 #include "foundation/settings.h"
 #include "foundation/users.h"
+#include "hospitality/kitchen.h"
+#include "hospitality/rooms.h"
+#include "hospitality/tabs.h"
 #include "inventory/barcodes.h"
 #include "inventory/product_import.h"
 #include "inventory/stock_take.h"
@@ -85,6 +88,20 @@ std::map<std::string, RemoteOp, std::less<>> builtin_ops() {
         {"efris_submit_result", efris_submit_result_json},
         {"efris_mark_fiscalised", efris_mark_fiscalised_json},
         {"write_off_lot", write_off_lot_json},
+        // Tabs, the kitchen and rooms: every till of a restaurant or hotel works on one set of them.
+        {"open_tab", open_tab_json},
+        {"update_tab", update_tab_json},
+        {"delete_tab", delete_tab_json},
+        {"settle_tab", settle_tab_json},
+        {"pay_loaded_tab", pay_loaded_tab_json},
+        {"send_to_kitchen", send_to_kitchen_json},
+        {"kitchen_board", kitchen_board_json},
+        {"tabs_ready", tabs_ready_json},
+        {"kitchen_advance", kitchen_advance_json},
+        {"add_room", add_room_json},
+        {"set_room_status", set_room_status_json},
+        {"check_in", check_in_json},
+        {"free_room", free_room_json},
         {"set_setting",
          [](const nlohmann::json& a) {
              set_setting(arg_text(a, 0), Value::from_json(a.size() > 1 ? nlohmann::ordered_json(a[1]) : nullptr));

@@ -10,6 +10,7 @@
 #include "foundation/trades.h"
 #include "foundation/users.h"
 #include "foundation/users_detail.h"
+#include "hospitality/hospitality_schema.h"
 #include "pharmacy/indexes.h"
 #include "reporting/indexes.h"
 #include "reporting/summaries.h"
@@ -286,6 +287,7 @@ void init_steps() {
     ensure_agency_indexes();
     ensure_sales_summaries();
     ensure_pharmacy_indexes();
+    ensure_hospitality_columns();
 }
 
 }  // namespace

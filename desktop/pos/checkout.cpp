@@ -31,13 +31,14 @@
 #include "foundation/settings.h"
 #include "foundation/trades.h"
 #include "foundation/users.h"
-#include "hospitality/paid_tab.h"
+#include "hospitality/tabs.h"
 #include "pos/pos_api.h"
 #include "pos/steward_panel.h"
 #include "printing/print_actions.h"
 #include "printing/receipt.h"
 #include "selling/money.h"
 #include "selling/sales.h"
+#include "trades/tab_actions.h"
 
 namespace tarvelo::ui {
 
@@ -509,8 +510,15 @@ bool PayDialog::attempt() {
         }
         if (!stored) {
             ScopedRequestId same_checkout(rid);
-            stored = complete_sale(sold.lines(), customer, method, Value(paid_amount), served_by,
-                                   Value(totals.discount), "", presc, rx_no, provider, momo_ref, "");
+            // A loaded tab is paid and closed in one step, and only while no other till has changed it: a dish
+            // another waiter added is never deleted unbilled.
+            if (app.open_tab_id)
+                stored = pay_loaded_tab(*app.open_tab_id, app.open_tab_version, sold.lines(), customer, method,
+                                        Value(paid_amount), served_by, Value(totals.discount), "", presc, rx_no,
+                                        provider, momo_ref, "");
+            else
+                stored = complete_sale(sold.lines(), customer, method, Value(paid_amount), served_by,
+                                       Value(totals.discount), "", presc, rx_no, provider, momo_ref, "");
         }
         result = *stored;
     } catch (const MainTillNoAnswer&) {
@@ -545,15 +553,7 @@ bool PayDialog::attempt() {
     }
     app.cart.clear();
 
-    if (app.open_tab_id) {
-        std::int64_t tab = *app.open_tab_id;
-        app.open_tab_id.reset();
-        try {
-            close_paid_tab(tab);
-        } catch (const std::exception& e) {
-            seams().warn(this, QString::fromUtf8(e.what()));
-        }
-    }
+    forget_tab(app);  // closed with the sale
 
     app.last_receipt_text = receipt;
     app.last_receipt_ref = QString::fromStdString(result.sale_ref);
