@@ -21,6 +21,7 @@
 #include <map>
 #include <thread>
 
+#include "connectivity/answer_store.h"
 #include "connectivity/lan_http_server.h"
 #include "connectivity/main_till_link.h"
 #include "connectivity/net_config.h"
@@ -527,24 +528,48 @@ Json settled(Json answer) {
     return answer;
 }
 
+// The answer already given to this request id: from memory, else from the file, where a write's answer outlives a
+// restart of the main till.
+std::optional<Json> recall(ServerState& s, const std::string& rid) {
+    if (auto known = s.answers.find(rid))
+        return known;
+    if (auto stored = stored_answer(rid)) {
+        try {
+            return Json::parse(*stored);
+        } catch (const Json::exception&) {
+        }
+    }
+    return std::nullopt;
+}
+
 // Runs a write or a call once per request id; a peer that sends none is served every time.
 Json once(ServerState& s, const Json& request, const std::function<Json()>& run) {
     std::lock_guard lock(db_write_lock());
     std::string rid;
     if (auto it = request.find("rid"); it != request.end() && it->is_string())
         rid = it->get<std::string>();
-    if (!rid.empty())
-        if (auto known = s.answers.find(rid))
-            return *known;
+    auto run_caught = [&run] {
+        try {
+            return run();
+        } catch (const std::exception& e) {
+            return fail(e.what());
+        }
+    };
+    if (rid.empty())
+        return settled(run_caught());
+    if (auto known = recall(s, rid))
+        return *known;
     Json answer;
-    try {
-        answer = run();
-    } catch (const std::exception& e) {
-        answer = fail(e.what());
-    }
+    // The answer to a write is stored in the write's own transaction: both are kept or neither is. Reads are not
+    // stored (running one again changes nothing).
+    in_transaction([&] {
+        const std::int64_t before = rows_changed_so_far();
+        answer = run_caught();
+        if (rows_changed_so_far() != before)
+            store_answer(rid, dump(answer));
+    });
     answer = settled(std::move(answer));
-    if (!rid.empty())
-        s.answers.remember(rid, answer);
+    s.answers.remember(rid, answer);
     return answer;
 }
 
@@ -587,7 +612,7 @@ Json handle(ServerState& s, const std::string& path, const std::string& body, co
                 rid = it->get<std::string>();
             // A request with this id still running holds the lock: its answer is waited for, not missed.
             std::lock_guard lock(db_write_lock());
-            auto known = rid.empty() ? std::nullopt : s.answers.find(rid);
+            auto known = rid.empty() ? std::nullopt : recall(s, rid);
             return Json{{"ok", true}, {"known", known.has_value()}, {"answer", known ? *known : Json(nullptr)}};
         }
         if (path == "/q") {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "agency/indexes.h"
+#include "connectivity/answer_store.h"
 #include "foundation/clock.h"
 #include "foundation/db.h"
 #include "foundation/settings.h"
@@ -288,6 +289,7 @@ void init_steps() {
     ensure_sales_summaries();
     ensure_pharmacy_indexes();
     ensure_hospitality_columns();
+    ensure_answer_store();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "connectivity/answer_store.h"
 #include "connectivity/lan.h"
 #include "connectivity/main_till_link.h"
 #include "connectivity/net_config.h"
@@ -84,6 +85,48 @@ TEST_F(MisbehavingMainTill, ASaleWhoseAnswerWasLostIsStoredOnceHoweverOftenItIsR
     // A new checkout (another id) is a new sale.
     EXPECT_EQ(sell_one().sale_ref, "S20250131-002");
     EXPECT_EQ(sales_and_stock(), std::make_pair(std::int64_t{2}, 3.0));
+}
+
+TEST_F(MisbehavingMainTill, AMainTillRestartedAfterALostAnswerStillKnowsTheSale) {
+    AnswerEater eater(m_port);
+    become_client_of(eater.port);
+    const std::string rid = new_request_id();
+    try {
+        ScopedRequestId checkout(rid);
+        sell_one();
+        FAIL() << "the answer should have been lost";
+    } catch (const MainTillNoAnswer&) {
+    }
+    EXPECT_EQ(sales_and_stock(), std::make_pair(std::int64_t{1}, 4.0));
+
+    // The main till is switched off and on again before the cashier presses again: what it remembered in memory
+    // is gone, the file is not.
+    stop_server();
+    m_port = start_server_at("127.0.0.1", 0).port;
+    become_client_of(m_port);
+    const auto outcome = sale_outcome(rid);
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->sale_ref, "S20250131-001");
+    {
+        ScopedRequestId same_checkout(rid);
+        EXPECT_EQ(sell_one().sale_ref, "S20250131-001");
+    }
+    EXPECT_EQ(sales_and_stock(), std::make_pair(std::int64_t{1}, 4.0));
+
+    // Only writes leave an answer in the file; asking and reading do not.
+    ScopedLocalExecution main_till;
+    EXPECT_EQ(q1("SELECT COUNT(*) AS n FROM lan_answers")->integer("n"), 1);
+}
+
+TEST_F(MisbehavingMainTill, StoredAnswersKeepTheMostRecentOnly) {
+    in_transaction([] {
+        for (int i = 1; i <= STORED_ANSWERS_KEPT + 3; ++i)
+            store_answer("rid-" + std::to_string(i), "{}");
+    });
+    EXPECT_EQ(q1("SELECT COUNT(*) AS n FROM lan_answers")->integer("n"), STORED_ANSWERS_KEPT);
+    EXPECT_FALSE(stored_answer("rid-3"));
+    EXPECT_TRUE(stored_answer("rid-4"));
+    EXPECT_TRUE(stored_answer("rid-" + std::to_string(STORED_ANSWERS_KEPT + 3)));
 }
 
 TEST_F(MisbehavingMainTill, ARequestTheMainTillNeverRanIsReportedAsNotStored) {
