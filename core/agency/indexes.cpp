@@ -36,6 +36,51 @@ void fold_extra_drawers() {
     });
 }
 
+// The commission of all time, kept by triggers in the statement that changes a transaction, so the balance sheet
+// reads one row instead of every transaction since the agency opened.
+constexpr const char* COMMISSION_TABLE =
+    "CREATE TABLE float_commission_sum (one INTEGER PRIMARY KEY CHECK (one = 1), commission REAL NOT NULL)";
+constexpr const char* COMMISSION_TRIGGERS[][2] = {
+    {"sums_float_insert",
+     "CREATE TRIGGER sums_float_insert AFTER INSERT ON float_txns BEGIN UPDATE float_commission_sum "
+     "SET commission = commission + COALESCE(NEW.commission, 0); END"},
+    {"sums_float_delete",
+     "CREATE TRIGGER sums_float_delete AFTER DELETE ON float_txns BEGIN UPDATE float_commission_sum "
+     "SET commission = commission - COALESCE(OLD.commission, 0); END"},
+    {"sums_float_update",
+     "CREATE TRIGGER sums_float_update AFTER UPDATE OF commission ON float_txns "
+     "WHEN OLD.commission IS NOT NEW.commission BEGIN UPDATE float_commission_sum "
+     "SET commission = commission - COALESCE(OLD.commission, 0) + COALESCE(NEW.commission, 0); END"},
+};
+
+bool commission_sum_current() {
+    auto same = [](const char* name, const char* sql) {
+        auto r = q1("SELECT sql FROM sqlite_master WHERE name = ?", {name});
+        return r && r->text("sql") == sql;
+    };
+    for (const auto& t : COMMISSION_TRIGGERS)
+        if (!same(t[0], t[1]))
+            return false;
+    return same("float_commission_sum", COMMISSION_TABLE) &&
+           q1("SELECT COUNT(*) AS n FROM float_commission_sum")->integer("n") == 1;
+}
+
+// Made again from the rows whenever it is missing or its triggers differ (an older file, a restored backup).
+void ensure_commission_sum() {
+    if (commission_sum_current())
+        return;
+    in_transaction([] {
+        for (const auto& t : COMMISSION_TRIGGERS)
+            ex("DROP TRIGGER IF EXISTS " + std::string(t[0]));
+        ex("DROP TABLE IF EXISTS float_commission_sum");
+        ex(COMMISSION_TABLE);
+        ex("INSERT INTO float_commission_sum (one, commission) "
+           "SELECT 1, COALESCE(SUM(commission), 0) FROM float_txns");
+        for (const auto& t : COMMISSION_TRIGGERS)
+            ex(t[1]);
+    });
+}
+
 }  // namespace
 
 void ensure_agency_indexes() {
@@ -52,6 +97,7 @@ void ensure_agency_indexes() {
     // A busy agent's day is thousands of rows among years of them: the page and the reports read one day's
     // or one period's rows from here, in id order within a day.
     ex("CREATE INDEX IF NOT EXISTS idx_float_txns_date ON float_txns (txn_date)");
+    ensure_commission_sum();
 }
 
 }  // namespace tarvelo

@@ -335,7 +335,7 @@ BalanceSheet balance_sheet() {
            "(SELECT COALESCE(SUM(amount), 0) FROM liabilities WHERE active = 1) AS liab_total, "
            "(SELECT COALESCE(SUM(amount), 0) FROM capital_txns WHERE kind = 'Capital in') AS capital_in, "
            "(SELECT COALESCE(SUM(amount), 0) FROM capital_txns WHERE kind = 'Drawing') AS drawings, "
-           "(SELECT COALESCE(SUM(commission), 0) FROM float_txns) AS agency_commission");
+           "(SELECT COALESCE(SUM(commission), 0) FROM float_commission_sum) AS agency_commission");
     b.stock = round2(r->num("stock"));
     b.debtors = round2(r->num("debtors"));
     b.floats = round2(r->num("floats"));

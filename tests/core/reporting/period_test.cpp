@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "agency/indexes.h"
 #include "foundation/clock.h"
 #include "foundation/settings.h"
 #include "reporting/dayend.h"
@@ -275,6 +276,27 @@ TEST_F(PeriodTest, BalanceSheetAddsWhatIsOwnedAndOwedAndReportsTheGap) {
     EXPECT_DOUBLE_EQ(b.earnings, 50);
     EXPECT_DOUBLE_EQ(b.equity, 900050);
     EXPECT_DOUBLE_EQ(b.gap, 27250);
+}
+
+TEST_F(PeriodTest, AgencyCommissionOfAllTimeFollowsEveryChangeAndIsRemadeForAnOlderFile) {
+    // With nothing else in the books the earnings are the agency commission alone.
+    ex("INSERT INTO float_txns (amount, commission) VALUES (10000, 250), (50000, 700.5), (3000, NULL)");
+    EXPECT_DOUBLE_EQ(balance_sheet().earnings, 950.5);
+    ex("UPDATE float_txns SET commission = 300 WHERE amount = 10000");
+    ex("UPDATE float_txns SET commission = 49.5 WHERE amount = 3000");
+    ex("UPDATE float_txns SET notes = 'checked'");  // no commission changed
+    EXPECT_DOUBLE_EQ(balance_sheet().earnings, 1050);
+    ex("DELETE FROM float_txns WHERE amount = 50000");
+    EXPECT_DOUBLE_EQ(balance_sheet().earnings, 349.5);
+
+    // A file from before the sum was kept: its transactions are counted when it is made.
+    ex("DROP TRIGGER sums_float_insert");
+    ex("DROP TABLE float_commission_sum");
+    ex("INSERT INTO float_txns (amount, commission) VALUES (8000, 150)");
+    ensure_agency_indexes();
+    EXPECT_DOUBLE_EQ(balance_sheet().earnings, 499.5);
+    ex("INSERT INTO float_txns (amount, commission) VALUES (1000, 0.5)");
+    EXPECT_DOUBLE_EQ(balance_sheet().earnings, 500);
 }
 
 TEST_F(PeriodTest, BalanceSheetOfAnEmptyShopIsAllZero) {
