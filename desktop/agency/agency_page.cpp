@@ -1,10 +1,12 @@
 #include "agency/agency_page.h"
 
+#include <QBoxLayout>
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -65,12 +67,19 @@ AgencyPage::AgencyPage(App& app, QWidget* parent) : QWidget(parent), m_app(app) 
     m_tiles_holder->setContentsMargins(0, 0, 0, 0);
     v->addLayout(m_tiles_holder);
 
-    auto* columns = new QHBoxLayout;
-    columns->setSpacing(12);
-    columns->addWidget(build_lists(this), 3);
-    columns->addWidget(build_form(this), 2, Qt::AlignTop);
-    v->addLayout(columns, 1);
+    m_columns = new QBoxLayout(QBoxLayout::LeftToRight);
+    m_columns->setSpacing(12);
+    m_columns->addWidget(build_lists(this), 3);
+    m_columns->addWidget(build_form(this), 2, Qt::AlignTop);
+    v->addLayout(m_columns, 1);
     redraw();
+}
+
+void AgencyPage::resizeEvent(QResizeEvent* event) {
+    // Side by side the lists and the form need about 1,100 pixels: on a 1024-pixel screen the form would sit past
+    // the window's edge. There it goes above the lists, where the agent records every customer's transaction.
+    m_columns->setDirection(width() < SIDE_BY_SIDE_WIDTH ? QBoxLayout::BottomToTop : QBoxLayout::LeftToRight);
+    QWidget::resizeEvent(event);
 }
 
 QWidget* AgencyPage::build_lists(QWidget* parent) {

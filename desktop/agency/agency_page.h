@@ -5,6 +5,7 @@
 
 #include "agency/float_ledger.h"
 
+class QBoxLayout;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -26,6 +27,12 @@ public:
     // Fills every figure and list from the ledger and clears the form, as after each action.
     void redraw();
 
+    // Below this width the form goes above the lists instead of beside them.
+    static constexpr int SIDE_BY_SIDE_WIDTH = 1180;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     QWidget* build_form(QWidget* parent);
     QWidget* build_lists(QWidget* parent);
@@ -46,6 +53,7 @@ private:
 
     App& m_app;
     std::vector<FloatAccount> m_accounts;
+    QBoxLayout* m_columns = nullptr;
     QVBoxLayout* m_tiles_holder = nullptr;
     QWidget* m_tiles = nullptr;
     QComboBox* m_account = nullptr;

@@ -2,6 +2,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -95,6 +97,21 @@ private slots:
         QCOMPARE(row(p.w<QTreeWidget>("agency_txns"), 0),
                  (QStringList{"10:00", "Cash drawer", "Adjustment", "UGX 200,000", "", ""}));
         QVERIFY(!p.page->findChild<QWidget*>("agency_correct"));  // a cashier corrects nothing
+    }
+
+    // On a 1024-pixel screen the form sat past the window's edge, reachable only by scrolling sideways.
+    void the_form_stays_inside_a_small_window_above_the_lists_and_beside_them_on_a_wide_one() {
+        Page p;
+        auto* form = p.w<QWidget>("agency_form");
+        auto* balances = p.w<QWidget>("agency_balances");
+        auto left_of = [&](QWidget* w) { return w->mapTo(p.page, QPoint(0, 0)); };
+        QVERIFY(left_of(form).x() > left_of(balances).x() + balances->width());  // 1320 wide: side by side
+
+        p.app->resize(1024 - 58, 600);
+        QApplication::processEvents();  // the layouts follow the new size
+        QVERIFY(left_of(form).x() + form->width() <= p.page->width());
+        QVERIFY(left_of(form).y() + form->height() <= left_of(balances).y());
+        QCOMPARE(p.page->findChild<QScrollArea*>("scrollable")->horizontalScrollBar()->isVisible(), false);
     }
 
     void recording_shows_the_table_hint_and_stores_what_the_box_says() {
