@@ -314,6 +314,14 @@ private slots:
         QVERIFY(text.open(QIODevice::ReadOnly));
         QCOMPARE(text.readAll().toStdString(), inspection_pack_text("2025-01-15", "2025-01-31"));
 
+        // A full disk is told, never "Saved.": the buffered text only fails when it is flushed.
+        s.env.dialogs.clear();
+        s.env.dialogs.files = {"/dev/full"};
+        click(s.w<QWidget>("pharm_pack_save"));
+        QVERIFY(s.env.dialogs.infos.isEmpty());
+        QCOMPARE(s.env.dialogs.errors.size(), 1);
+        QVERIFY(s.env.dialogs.errors.front().startsWith("Could not save the inspection pack:\n"));
+
         s.env.dialogs.clear();
         s.env.dialogs.files = {QString()};  // cancelled
         click(s.w<QWidget>("pharm_pack_save"));
