@@ -240,6 +240,10 @@ private slots:
             {"-4", "2026-12-31", "100", "Enter a quantity."},
             {"24", "31/12/2026", "100", std::string(BAD_EXPIRY_MESSAGE)},
             {"24", "2026-02-30", "100", std::string(BAD_EXPIRY_MESSAGE)},
+            {"24", "2026-12-31", "12O", "Enter the unit cost as a number, or leave it empty."},
+            {"24", "2026-12-31", "1.2.0", "Enter the unit cost as a number, or leave it empty."},
+            {"24", "2026-12-31", "UGX 500", "Enter the unit cost as a number, or leave it empty."},
+            {"24", "2026-12-31", "-5", "The cost price must be a number of 0 or more."},
         };
         const auto lots_before = q1("SELECT COUNT(*) AS n FROM product_batches")->integer("n");
         for (const auto& c : refused) {
