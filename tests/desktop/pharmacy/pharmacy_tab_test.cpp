@@ -1,5 +1,6 @@
 #include <QComboBox>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -276,6 +277,11 @@ private slots:
             QCOMPARE(rows(s.w<QTreeWidget>("pharm_register")),
                      QStringList{"2025-01-31|S20250131-001|Amoxicillin 500mg caps|2|AMX-1|Dr. Okello|RX-101|admin"});
             QVERIFY(s.w<QLabel>("pharm_register_empty")->isHidden());
+            // Every heading whole, the last one ("Served by") too: the medicine column is the one that stretches.
+            auto* table = s.w<QTreeWidget>("pharm_register");
+            for (int c : {0, 1, 3, 4, 5, 6, 7})
+                QVERIFY2(table->columnWidth(c) >= table->header()->sectionSizeHint(c),
+                         qPrintable(table->headerItem()->text(c)));
         }
         Screen empty{std::function<void()>()};
         QCOMPARE(s_rows(empty), 0);
