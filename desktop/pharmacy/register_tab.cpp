@@ -28,9 +28,9 @@ RegisterTab::RegisterTab(QWidget* parent) : QWidget(parent) {
                        {"receipt", "Receipt", 125},
                        {"medicine", "Medicine", 220},
                        {"qty", "Qty", 50},
-                       {"batch", "Batch", 100},
+                       {"batch", "Batch", 70},
                        {"prescriber", "Prescriber", 150},
-                       {"rx", "Rx no.", 90},
+                       {"rx", "Rx no.", 80},
                        {"by", "Served by", 90}},
                       8);
     m_table->setObjectName("pharm_register");
