@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -16,6 +15,7 @@
 #include "app/seams.h"
 #include "app/theme.h"
 #include "app/tile_row.h"
+#include "app/write_file.h"
 
 namespace tarvelo::ui {
 
@@ -190,12 +190,11 @@ void _export_csv(QWidget* parent, const QStringList& headers, const std::vector<
     auto path = seams().save_file(parent, "Export CSV", default_name, "CSV (*.csv)");
     if (!path)
         return;
-    QFile f(*path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(csv_text(headers, rows).toUtf8()) < 0) {
-        seams().error(parent, "Could not save " + *path + ": " + f.errorString());
+    const QString failed = _write_file(*path, csv_text(headers, rows).toUtf8());
+    if (!failed.isEmpty()) {
+        seams().error(parent, "Could not save " + *path + ": " + failed);
         return;
     }
-    f.close();
     seams().info(parent, "Saved:\n" + *path);
 }
 

@@ -1,6 +1,5 @@
 #include "dashboard/business_tab.h"
 
-#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +13,7 @@
 #include "app/qtext.h"
 #include "app/seams.h"
 #include "app/theme.h"
+#include "app/write_file.h"
 #include "dashboard/report_widgets.h"
 #include "foundation/clock.h"
 #include "foundation/trades.h"
@@ -191,13 +191,12 @@ private:
         const auto path = seams().save_file(this, "Save report", suggested, "Text (*.txt)");
         if (!path)
             return;
-        QFile f(*path);
         const QByteArray bytes = qs(business_report_text(from, to, period_label())).toUtf8();
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size()) {
-            seams().error(this, "Could not save " + *path + ": " + f.errorString());
+        const QString failed = _write_file(*path, bytes);
+        if (!failed.isEmpty()) {
+            seams().error(this, "Could not save " + *path + ": " + failed);
             return;
         }
-        f.close();
         seams().info(this, "Saved:\n" + *path);
     }
 

@@ -1,7 +1,6 @@
 #include "dashboard/print_tab.h"
 
 #include <QComboBox>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +13,7 @@
 #include "app/qtext.h"
 #include "app/seams.h"
 #include "app/theme.h"
+#include "app/write_file.h"
 #include "dashboard/report_widgets.h"
 #include "foundation/clock.h"
 #include "foundation/errors.h"
@@ -141,12 +141,11 @@ private:
             seams().error(this, e.what());
             return;
         }
-        QFile f(*path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size()) {
-            seams().error(this, "Could not save " + *path + ": " + f.errorString());
+        const QString failed = _write_file(*path, bytes);
+        if (!failed.isEmpty()) {
+            seams().error(this, "Could not save " + *path + ": " + failed);
             return;
         }
-        f.close();
         seams().info(this, "Saved:\n" + *path);
     }
 

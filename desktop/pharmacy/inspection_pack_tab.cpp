@@ -1,6 +1,5 @@
 #include "pharmacy/inspection_pack_tab.h"
 
-#include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,6 +12,7 @@
 #include "app/qtext.h"
 #include "app/seams.h"
 #include "app/theme.h"
+#include "app/write_file.h"
 #include "documents/doc_html.h"
 #include "documents/doc_widgets.h"
 #include "foundation/clock.h"
@@ -102,13 +102,11 @@ void InspectionPackTab::_save_text() {
                                         "Text (*.txt)");
     if (!path)
         return;
-    QFile file(*path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
-        seams().error(this, "Could not save the inspection pack:\n" + file.errorString());
+    const QString failed = _write_file(*path, QByteArray::fromStdString(text));
+    if (!failed.isEmpty()) {
+        seams().error(this, "Could not save the inspection pack:\n" + failed);
         return;
     }
-    file.close();
     seams().info(this, "Saved.");
 }
 

@@ -71,7 +71,14 @@ void ReceiveLotTab::_receive() {
         seams().warn(this, "Enter a quantity.");
         return;
     }
-    const double cost = typed_amount(m_cost->text()).value_or(0);
+    // Empty is a lot at cost 0; a mistyped cost ("12O") is asked again rather than stored as 0, which would
+    // make the lot worth nothing in the lots table and the pack's value at risk.
+    const auto typed_cost = typed_amount(m_cost->text());
+    if (!typed_cost && !m_cost->text().trimmed().isEmpty()) {
+        seams().warn(this, "Enter the unit cost as a number, or leave it empty.");
+        return;
+    }
+    const double cost = typed_cost.value_or(0);
     try {
         // The expiry must be a real YYYY-MM-DD day or empty: lots are sold and found expired by that text.
         receive_stock(id, qty, m_batch->text().toStdString(), m_expiry->text().toStdString(), cost);

@@ -28,9 +28,9 @@ RegisterTab::RegisterTab(QWidget* parent) : QWidget(parent) {
                        {"receipt", "Receipt", 125},
                        {"medicine", "Medicine", 220},
                        {"qty", "Qty", 50},
-                       {"batch", "Batch", 100},
+                       {"batch", "Batch", 70},
                        {"prescriber", "Prescriber", 150},
-                       {"rx", "Rx no.", 90},
+                       {"rx", "Rx no.", 80},
                        {"by", "Served by", 90}},
                       8);
     m_table->setObjectName("pharm_register");
@@ -67,6 +67,11 @@ void RegisterTab::refresh() {
             }
         }
         fit_columns(m_table);
+        // The medicine stretches instead of the last column, so "Served by" is fitted here or its heading is cut.
+        const int last = m_table->columnCount() - 1;
+        const int made = m_table->columnWidth(last);
+        m_table->resizeColumnToContents(last);
+        m_table->setColumnWidth(last, std::max(made, m_table->columnWidth(last) + 12));
         // A long prescriber is elided too (whole in its tooltip), so that every column stays in view.
         m_table->setColumnWidth(5, std::min(m_table->columnWidth(5), 220));
         m_empty->setVisible(lines.empty());

@@ -205,6 +205,14 @@ private slots:
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("Name\r\n\xc3\x84\r\n"));
+
+        // A full disk is an error, never "Saved:": the few bytes sit in a buffer until the file is flushed.
+        env.dialogs.clear();
+        env.dialogs.files.push_back("/dev/full");
+        _export_csv(&host, {"Name"}, {{"Ä"}}, "x.csv");
+        QVERIFY(env.dialogs.infos.isEmpty());
+        QCOMPARE(env.dialogs.errors.size(), 1);
+        QVERIFY(env.dialogs.errors.front().startsWith("Could not save /dev/full: "));
     }
 
     void cloud_watch_waits_for_an_empty_cart() {

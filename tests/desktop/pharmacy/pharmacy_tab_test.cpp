@@ -1,5 +1,6 @@
 #include <QComboBox>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -240,6 +241,10 @@ private slots:
             {"-4", "2026-12-31", "100", "Enter a quantity."},
             {"24", "31/12/2026", "100", std::string(BAD_EXPIRY_MESSAGE)},
             {"24", "2026-02-30", "100", std::string(BAD_EXPIRY_MESSAGE)},
+            {"24", "2026-12-31", "12O", "Enter the unit cost as a number, or leave it empty."},
+            {"24", "2026-12-31", "1.2.0", "Enter the unit cost as a number, or leave it empty."},
+            {"24", "2026-12-31", "UGX 500", "Enter the unit cost as a number, or leave it empty."},
+            {"24", "2026-12-31", "-5", "The cost price must be a number of 0 or more."},
         };
         const auto lots_before = q1("SELECT COUNT(*) AS n FROM product_batches")->integer("n");
         for (const auto& c : refused) {
@@ -272,6 +277,11 @@ private slots:
             QCOMPARE(rows(s.w<QTreeWidget>("pharm_register")),
                      QStringList{"2025-01-31|S20250131-001|Amoxicillin 500mg caps|2|AMX-1|Dr. Okello|RX-101|admin"});
             QVERIFY(s.w<QLabel>("pharm_register_empty")->isHidden());
+            // Every heading whole, the last one ("Served by") too: the medicine column is the one that stretches.
+            auto* table = s.w<QTreeWidget>("pharm_register");
+            for (int c : {0, 1, 3, 4, 5, 6, 7})
+                QVERIFY2(table->columnWidth(c) >= table->header()->sectionSizeHint(c),
+                         qPrintable(table->headerItem()->text(c)));
         }
         Screen empty{std::function<void()>()};
         QCOMPARE(s_rows(empty), 0);
@@ -313,6 +323,14 @@ private slots:
         QFile text(file);
         QVERIFY(text.open(QIODevice::ReadOnly));
         QCOMPARE(text.readAll().toStdString(), inspection_pack_text("2025-01-15", "2025-01-31"));
+
+        // A full disk is told, never "Saved.": the buffered text only fails when it is flushed.
+        s.env.dialogs.clear();
+        s.env.dialogs.files = {"/dev/full"};
+        click(s.w<QWidget>("pharm_pack_save"));
+        QVERIFY(s.env.dialogs.infos.isEmpty());
+        QCOMPARE(s.env.dialogs.errors.size(), 1);
+        QVERIFY(s.env.dialogs.errors.front().startsWith("Could not save the inspection pack:\n"));
 
         s.env.dialogs.clear();
         s.env.dialogs.files = {QString()};  // cancelled
