@@ -268,9 +268,12 @@ Sent send_one(httplib::Client& client, const Endpoint& at, const std::string& to
         return s;
     }
     nlohmann::json answer;
-    try {
-        answer = nlohmann::json::parse(res->body);
-    } catch (const nlohmann::json::exception&) {
+    // An answer nested too deep would run the till out of stack when read, kept or freed: it is unreadable.
+    if (!nested_too_deep(res->body)) {
+        try {
+            answer = nlohmann::json::parse(res->body);
+        } catch (const nlohmann::json::exception&) {
+        }
     }
     if (!answer.is_object()) {
         s.failure = "the integration service's answer could not be read";

@@ -28,6 +28,7 @@ public:
         HoldForSecond,  // waits until a second request has arrived (or 5 s), then accepts
         HttpError,      // status 500
         Garbage,        // status 200, no JSON
+        DeepAnswer,     // status 200, "ok" true with a fiscal number nested a hundred thousand levels deep
     };
 
     struct Received {
@@ -160,6 +161,11 @@ private:
                 return;
             case Answer::Garbage:
                 res.set_content("<html>maintenance</html>", "text/html");
+                return;
+            case Answer::DeepAnswer:
+                res.set_content(
+                    R"({"ok": true, "fiscal_no": )" + std::string(100000, '[') + std::string(100000, ']') + "}",
+                    "application/json");
                 return;
         }
     }
