@@ -253,11 +253,34 @@ std::string failure_words(httplib::Error error) {
     }
 }
 
-Sent send_one(httplib::Client& client, const Endpoint& at, const std::string& token, const Row& row) {
+// The time-outs of the client bound each read, not the whole request: a service that trickles its answer a byte
+// at a time would keep a run (and its claim, past the claim's lapse) alive for ever. The whole request gets the
+// time-out; past it the connection is cut and the request fails as not answered in time.
+httplib::Result post_within(httplib::Client& client, const std::string& path, const httplib::Headers& headers,
+                            const std::string& body, std::chrono::microseconds limit) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(m);
+        if (!cv.wait_for(lock, limit, [&] { return done; }))
+            client.stop();
+    });
+    auto res = client.Post(path, headers, body, "application/json");
+    {
+        std::lock_guard lock(m);
+        done = true;
+    }
+    cv.notify_all();
+    watchdog.join();
+    return res;
+}
+
+Sent send_one(httplib::Client& client, const Endpoint& at, const std::string& token, const Row& row,
+              std::chrono::microseconds limit) {
     OJson body = {{"token", token}, {"invoice", _efris_payload(row)}};
     const httplib::Headers headers = {{"User-Agent", std::string(HTTP_UA)}};
-    auto res =
-        client.Post(at.path, headers, body.dump(-1, ' ', false, OJson::error_handler_t::replace), "application/json");
+    auto res = post_within(client, at.path, headers, body.dump(-1, ' ', false, OJson::error_handler_t::replace), limit);
     Sent s;
     if (!res) {
         s.failure = failure_words(res.error());
@@ -268,9 +291,12 @@ Sent send_one(httplib::Client& client, const Endpoint& at, const std::string& to
         return s;
     }
     nlohmann::json answer;
-    try {
-        answer = nlohmann::json::parse(res->body);
-    } catch (const nlohmann::json::exception&) {
+    // An answer nested too deep would run the till out of stack when read, kept or freed: it is unreadable.
+    if (!nested_too_deep(res->body)) {
+        try {
+            answer = nlohmann::json::parse(res->body);
+        } catch (const nlohmann::json::exception&) {
+        }
     }
     if (!answer.is_object()) {
         s.failure = "the integration service's answer could not be read";
@@ -328,7 +354,7 @@ std::pair<bool, std::string> submit_local(double timeout) {
                 continue;  // another run has it in flight, or it was voided or marked meanwhile
             Sent s;
             try {
-                s = send_one(client, *at, cfg.api_token, row);
+                s = send_one(client, *at, cfg.api_token, row, limit);
             } catch (const std::exception& e) {
                 s.failure = e.what();
             }

@@ -28,6 +28,8 @@ public:
         HoldForSecond,  // waits until a second request has arrived (or 5 s), then accepts
         HttpError,      // status 500
         Garbage,        // status 200, no JSON
+        DeepAnswer,     // status 200, "ok" true with a fiscal number nested a hundred thousand levels deep
+        Trickle,        // an accepting answer sent a byte every 200 ms for 10 s: every read is quick, the whole is not
     };
 
     struct Received {
@@ -160,6 +162,27 @@ private:
                 return;
             case Answer::Garbage:
                 res.set_content("<html>maintenance</html>", "text/html");
+                return;
+            case Answer::Trickle: {
+                const std::string fiscal = take(invoice_no);
+                res.set_chunked_content_provider(
+                    "application/json", [this, fiscal, sent = 0](std::size_t, httplib::DataSink& sink) mutable {
+                        std::unique_lock wait(m_mutex);
+                        if (m_cv.wait_for(wait, std::chrono::milliseconds(200), [&] { return m_released; }))
+                            return false;
+                        if (++sent < 50)
+                            return sink.write(" ", 1);
+                        const std::string last = nlohmann::json{{"ok", true}, {"fiscal_no", fiscal}}.dump();
+                        sink.write(last.data(), last.size());
+                        sink.done();
+                        return true;
+                    });
+                return;
+            }
+            case Answer::DeepAnswer:
+                res.set_content(
+                    R"({"ok": true, "fiscal_no": )" + std::string(100000, '[') + std::string(100000, ']') + "}",
+                    "application/json");
                 return;
         }
     }
