@@ -209,7 +209,9 @@ Json RpcClient::call(std::string_view path, const Json& payload) {
         if (res && res->status == 200) {
             std::optional<Json> answer;
             try {
-                answer = Json::parse(res->body);
+                // Whatever answers on the main till's address is read with the same care as a request.
+                if (!nested_too_deep(res->body))
+                    answer = Json::parse(res->body);
             } catch (const Json::exception&) {
             }
             if (answer && answer->is_object()) {
@@ -334,6 +336,8 @@ std::pair<bool, std::string> ping_server(std::string_view host, std::string_view
             throw std::runtime_error("HTTP " + std::to_string(res->status));
         Json answer;
         try {
+            if (nested_too_deep(res->body))
+                throw std::runtime_error("unreadable answer");
             answer = Json::parse(res->body);
         } catch (const Json::exception&) {
             throw std::runtime_error("unreadable answer");

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <string>
 #include <thread>
@@ -164,6 +165,25 @@ TEST_F(MisbehavingMainTill, AHungMainTillCostsOneWaitThenFailsAtOnceInPlainWords
     }
     // One connection: no second attempt after the wait, and the calls just after fail without waiting again.
     EXPECT_EQ(hung.connections(), 1);
+}
+
+// Something else answering on the main till's address with JSON nested 200,000 levels deep: reading it whole
+// would run the till out of stack. Reads and the connection test fail in plain words instead.
+TEST_F(MisbehavingMainTill, AnAnswerNestedTooDeepIsUnreadableNotACrash) {
+    httplib::Server deep;
+    const std::string body =
+        R"({"ok": true, "name": "Shop", "rows": [)" + std::string(200000, '[') + std::string(200000, ']') + "]}";
+    deep.Post(".*",
+              [&](const httplib::Request&, httplib::Response& res) { res.set_content(body, "application/json"); });
+    const int port = deep.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { deep.listen_after_bind(); });
+    become_client_of(port);
+    EXPECT_THROW(q("SELECT 1"), MainTillUnreachable);
+    const auto [ok, said] = ping_server("127.0.0.1", std::to_string(port), SECRET, 5);
+    EXPECT_FALSE(ok);
+    EXPECT_NE(said.find("unreadable answer"), std::string::npos) << said;
+    deep.stop();
+    serving.join();
 }
 
 TEST_F(MisbehavingMainTill, AWriteToAHungMainTillMayBeStoredButOneToASwitchedOffMainTillIsNot) {
