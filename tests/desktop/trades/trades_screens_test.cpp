@@ -409,6 +409,39 @@ private slots:
         QCOMPARE(page->timer()->interval(), 5000);
     }
 
+    void a_long_dish_keeps_the_cards_buttons_inside_a_narrow_column() {
+        Venue v("Restaurant / Bar", "kitchen");
+        v.app->resize(1024, 600);
+        auto* page = child<KitchenPage>(v.app, "page_kitchen");
+        QVERIFY(page);
+        wait_for_background_jobs();
+        settle();
+        const std::string dish_name =
+            "Grilled whole tilapia with matoke, steamed greens, groundnut sauce and a side of chapati and avocado";
+        send_to_kitchen(open_tab("Table 9", {dish(dish_name, 1, 25000)}), "amina");
+        page->refresh();
+        wait_for_background_jobs();
+        const auto id = kitchen_board()["New"].at(0).id;
+        auto* column = child<QWidget>(page, "kitchen_col_New");
+        // The card on screen, not one of an earlier drawing waiting to go.
+        auto on_screen = [&](const QString& name) -> FlatButton* {
+            for (auto* b : page->findChildren<FlatButton*>(name))
+                if (b->isVisible())
+                    return b;
+            return nullptr;
+        };
+        QTRY_VERIFY(on_screen(QString("kitchen_print_%1").arg(id)));
+        QCoreApplication::processEvents();
+        for (const QString& name : {QString("kitchen_move_%1"), QString("kitchen_print_%1")}) {
+            auto* button = on_screen(name.arg(id));
+            QVERIFY(button && column);
+            const QRect in_column(button->mapTo(column, QPoint(0, 0)), button->size());
+            QVERIFY2(column->rect().contains(in_column),
+                     qPrintable(name.arg(id) + " reaches x " + QString::number(in_column.right()) + " in a column " +
+                                QString::number(column->width()) + " wide"));
+        }
+    }
+
     void a_new_ticket_prints_once_and_only_at_the_kitchen_printers_till() {
         Venue v("Restaurant / Bar", "kitchen");
         FakeCups cups(v.env.dir / "cups");
