@@ -7,6 +7,7 @@
 
 #include "foundation/db.h"
 #include "foundation/errors.h"
+#include "foundation/rounding.h"
 #include "foundation/routing.h"
 #include "foundation/text.h"
 #include "hospitality/tabs.h"
@@ -19,6 +20,15 @@ namespace {
 
 constexpr const char* ROOM_COLUMNS = "SELECT id, number, room_type, nightly_rate, status, active FROM rooms";
 
+// A number as typed at the desk. Thousands commas only between groups of three digits: "150.000,00" is not read
+// as 150, nor "1,5" as 15.
+std::optional<double> typed_number(const std::string& t) {
+    static const std::regex grouped(R"(^[0-9]{1,3}(,[0-9]{3})+(\.[0-9]+)?$)");
+    if (t.find(',') != std::string::npos && !std::regex_match(t, grouped))
+        return std::nullopt;
+    return csv_number(t);
+}
+
 double rate_of(const Value& typed) {
     if (typed.is_null())
         return 0;
@@ -27,10 +37,7 @@ double rate_of(const Value& typed) {
         const std::string t = trim(typed.text());
         if (t.empty())
             return 0;
-        // Thousands commas only between groups of three digits: "150.000,00" is not read as 150.
-        static const std::regex grouped(R"(^[0-9]{1,3}(,[0-9]{3})+(\.[0-9]+)?$)");
-        if (t.find(',') == std::string::npos || std::regex_match(t, grouped))
-            rate = csv_number(t);
+        rate = typed_number(t);
     } else {
         rate = typed.number();
     }
@@ -46,7 +53,7 @@ double rate_of(const Value& typed) {
 int nights_of(const Value& typed) {
     std::optional<double> n;
     if (typed.is_text())
-        n = csv_number(trim(typed.text()));
+        n = typed_number(trim(typed.text()));
     else
         n = typed.number();
     if (!n || !std::isfinite(*n) || *n < 1)
@@ -127,13 +134,18 @@ std::int64_t check_in(std::int64_t room_id, const std::string& guest_name, const
         const std::string number = room->text("number");
         const std::string type = room->text("room_type");
         const double rate = room->num("nightly_rate", 0.0);
+        // A charge the sale would refuse leaves a folio nobody can pay and a room nobody can free.
+        if (rate * n >= MAX_AMOUNT)
+            throw UserError("A stay of " + std::to_string(n) +
+                            " night(s) at this room's rate is too large an amount - "
+                            "check the nightly rate and the nights.");
         const std::string guest = trim(guest_name).empty() ? std::string("Guest") : trim(guest_name);
         CartLine line;
         line.product_name = "Room " + number + " - " + type + " (" + std::to_string(n) + " night(s))";
         line.unit = "night";
         line.qty = n;
         line.unit_price = rate;
-        line.line_total = rate * n;
+        line.line_total = round2(rate * n);
         line.vat_applicable = false;
         tab_id = open_tab("Room " + number + " - " + guest, {line}, "Room", staff, guest, room_id);
         ex("UPDATE rooms SET status = 'Occupied' WHERE id = ?", {room_id});

@@ -227,7 +227,10 @@ QWidget* KitchenPage::card(const BoardTicket& t, const std::string& column) {
     v->addWidget(title);
     for (const auto& item : t.item_list) {
         const QString qty = item.qty ? qs(shortest_number(*item.qty)) : QString("1");
-        v->addWidget(label(c, "   " + qty + " ×  " + (item.name.empty() ? QString("?") : qs(item.name)), 11));
+        // Wrapped, so a long dish name never pushes the card's buttons out of a narrow column.
+        auto* line = label(c, "   " + qty + " ×  " + (item.name.empty() ? QString("?") : qs(item.name)), 11);
+        line->setWordWrap(true);
+        v->addWidget(line);
     }
     if (!t.note.empty()) {
         auto* note = label(c, "✏️  " + qs(t.note), 10, true, RED);

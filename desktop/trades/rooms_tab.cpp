@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <map>
 #include <set>
@@ -51,14 +52,16 @@ RoomsTab::RoomsTab(App& app, QWidget* parent) : QWidget(parent), m_app(app) {
     gv->setContentsMargins(0, 0, 0, 0);
     v->addWidget(m_grid, 1);
     reload();
+    QTimer::singleShot(0, this, [this] { m_just_read = false; });
 }
 
 void RoomsTab::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
-    // Other tills change tabs, rooms and the kitchen's progress: coming back to the tab shows them as they are.
-    if (m_shown)
+    // Other tills change tabs, rooms and the kitchen's progress: showing the tab shows them as they are, also the
+    // first time, as the page may have been built long before on its Sell tab.
+    if (!m_just_read)
         reload();
-    m_shown = true;
+    m_just_read = false;
 }
 
 void RoomsTab::reload() {

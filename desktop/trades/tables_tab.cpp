@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <set>
 
@@ -44,14 +45,16 @@ TablesTab::TablesTab(App& app, QWidget* parent) : QWidget(parent), m_app(app) {
     gv->setContentsMargins(0, 0, 0, 0);
     v->addWidget(m_grid, 1);
     reload();
+    QTimer::singleShot(0, this, [this] { m_just_read = false; });
 }
 
 void TablesTab::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
-    // Other tills change tabs, rooms and the kitchen's progress: coming back to the tab shows them as they are.
-    if (m_shown)
+    // Other tills change tabs, rooms and the kitchen's progress: showing the tab shows them as they are, also the
+    // first time, as the page may have been built long before on its Sell tab.
+    if (!m_just_read)
         reload();
-    m_shown = true;
+    m_just_read = false;
 }
 
 void TablesTab::reload() {
@@ -118,8 +121,12 @@ void TablesTab::close_table(std::int64_t tab_id) {
         return;
     try {
         delete_tab(tab_id);
-        if (m_app.open_tab_id == tab_id)
+        if (m_app.open_tab_id == tab_id) {
+            // Its order is discarded with it: left in the basket it would be sold as a walk-in's.
             forget_tab(m_app);
+            m_app.cart.clear();
+            m_app.steward_pending.clear();
+        }
     } catch (const std::exception& e) {
         seams().error(this, qs(e.what()));
     }

@@ -24,7 +24,7 @@ protected:
 private:
     App& m_app;
     QWidget* m_grid = nullptr;
-    bool m_shown = false;
+    bool m_just_read = true;  // read by the constructor, and no event handled since
 };
 
 }  // namespace tarvelo::ui

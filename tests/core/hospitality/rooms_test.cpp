@@ -75,9 +75,9 @@ TEST_F(RoomsTest, NightsAsTyped) {
         Value nights;
         int charged;
     };
-    const std::vector<Case> cases = {{Value(3), 3},     {Value("2.7"), 2},      {Value(0), 1},
-                                     {Value("abc"), 1}, {Value(""), 1},         {Value(), 1},
-                                     {Value(-4), 1},    {Value("1,000"), 1000}, {Value(1e9), 3650}};
+    const std::vector<Case> cases = {{Value(3), 3},      {Value("2.7"), 2}, {Value(0), 1},     {Value("abc"), 1},
+                                     {Value(""), 1},     {Value(), 1},      {Value(-4), 1},    {Value("1,000"), 1000},
+                                     {Value(1e9), 3650}, {Value("1,5"), 1}, {Value("2,5"), 1}, {Value(" 4 "), 4}};
     int n = 100;
     for (const auto& c : cases) {
         const auto room = add_room(std::to_string(++n), "Double", Value("50,000"));
@@ -90,6 +90,39 @@ TEST_F(RoomsTest, NightsAsTyped) {
         EXPECT_DOUBLE_EQ(line.qty, c.charged);
         EXPECT_DOUBLE_EQ(tab->total, 50000.0 * c.charged);
     }
+}
+
+// The folio's charge is a stored amount (two decimals), and one the till can take: a stay it would refuse at
+// payment is refused at check-in, leaving the room free.
+TEST_F(RoomsTest, StayChargesAreAmountsTheTillCanTake) {
+    struct Case {
+        const char* rate;
+        Value nights;
+        double charged;  // the folio's total, or -1 when the check-in is refused
+    };
+    const std::vector<Case> cases = {{"33,333.33", Value(3), 99999.99}, {"0.1", Value(3), 0.3},
+                                     {"150,000", Value(2), 300000},     {"999,999,999", Value(999), 998999999001.0},
+                                     {"999,999,999", Value(1001), -1},  {"300,000,000,000", Value("4"), -1}};
+    int n = 200;
+    for (const auto& c : cases) {
+        const auto room = add_room(std::to_string(++n), "Suite", Value(c.rate));
+        std::optional<TabView> tab;
+        std::string refused;
+        try {
+            tab = get_tab(check_in(room, "Okello", c.nights));
+        } catch (const UserError& e) {
+            refused = e.what();
+        }
+        if (c.charged < 0) {
+            EXPECT_NE(refused.find("too large an amount"), std::string::npos) << c.rate << " " << refused;
+            EXPECT_EQ(room_status(room), "Vacant") << c.rate;
+            continue;
+        }
+        ASSERT_TRUE(tab) << c.rate << " " << refused;
+        EXPECT_EQ(tab->items.at(0).line_total, c.charged) << c.rate;
+        EXPECT_EQ(tab->total, c.charged) << c.rate;
+    }
+    EXPECT_EQ(list_tabs(std::string("Room")).size(), 4u);
 }
 
 TEST_F(RoomsTest, CheckInOpensAFolioThatCarriesNoStock) {

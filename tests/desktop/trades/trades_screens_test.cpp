@@ -147,6 +147,36 @@ private slots:
         QCOMPARE(v.tile(QString("table_tile_%1").arg(ready))->text(), QString("Table 3\n1 item(s)\nUGX 1,500"));
     }
 
+    void tiles_first_shown_after_another_till_wrote_are_current() {
+        // The page is built on Sell; another till then writes; the first look at Tables or Rooms shows it.
+        struct Case {
+            const char* business;
+            QString tab;
+            QString tile;
+            QString text;
+        };
+        const Case cases[] = {{"Restaurant / Bar", "  🍽 Tables  ", "table_tile_1", "Table 1\n2 item(s)\nUGX 10,000"},
+                              {"Hotel", "  🛏 Rooms  ", "room_tile_1", "Room 101\nDouble\nOccupied"}};
+        for (const auto& c : cases) {
+            Venue v(c.business);
+            if (std::string(c.business) == "Hotel")
+                add_room("101", "Double", Value(150000.0));
+            else
+                open_tab("Table 1", {dish("Chips", 1, 4000)});
+            rebuild_on(v, "Sell");
+            QCoreApplication::processEvents();  // the window's loop runs on before anyone taps the tab
+            if (std::string(c.business) == "Hotel")
+                check_in(1, "Okello", Value(2));
+            else
+                update_tab(1, {dish("Chips", 2, 4000), dish("Soda", 1, 2000)});
+            v.tabs()->setCurrentIndex(1);
+            settle();
+            QCOMPARE(v.current_tab(), c.tab);
+            QVERIFY(v.tile(c.tile));
+            QCOMPARE(v.tile(c.tile)->text(), c.text);
+        }
+    }
+
     void a_tap_loads_the_table_into_the_till() {
         Venue v("Restaurant / Bar");
         const auto tab = open_tab("Table 2", {dish("Chips", 2, 4000)});
@@ -209,6 +239,31 @@ private slots:
         QVERIFY(!get_tab(tab));
         QCOMPARE(count("sales"), 0);
         QCOMPARE(v.current_tab(), QString("  🍽 Tables  "));
+    }
+
+    void discarding_a_table_takes_its_order_out_of_the_basket() {
+        struct Case {
+            bool discard_the_loaded_one;
+            std::size_t basket_lines;  // left in the basket afterwards
+            bool still_loaded;
+        };
+        const Case cases[] = {{true, 0, false}, {false, 1, true}};
+        for (const auto& c : cases) {
+            Venue v("Restaurant / Bar");
+            const auto loaded = open_tab("Table 4", {dish("Chips", 2, 4000)});
+            const auto other = open_tab("Table 6", {dish("Soda", 1, 2000)});
+            open_tab_on_till_by_tap(v, loaded);
+            QCOMPARE(v.app->cart.lines().size(), std::size_t(1));
+            rebuild_on(v, "Tables");
+            const auto gone = c.discard_the_loaded_one ? loaded : other;
+            v.d().answers.push_back(true);
+            v.choose(v.tile(QString("table_tile_%1").arg(gone)), "🗑  Close table (discard)");
+            QVERIFY(!get_tab(gone));
+            QCOMPARE(v.app->cart.lines().size(), c.basket_lines);
+            QCOMPARE(v.app->open_tab_id.has_value(), c.still_loaded);
+            QCOMPARE(v.app->held_sales.sales().size(), std::size_t(0));
+            QCOMPARE(count("sales"), 0);
+        }
     }
 
     void holding_the_tab_writes_it_and_offers_the_kitchen() {
@@ -352,6 +407,39 @@ private slots:
         QTRY_COMPARE(child<FlatButton>(page, QString("kitchen_move_%1").arg(id))->text(), QString("✅  Ready"));
         QVERIFY(page->timer()->isActive());
         QCOMPARE(page->timer()->interval(), 5000);
+    }
+
+    void a_long_dish_keeps_the_cards_buttons_inside_a_narrow_column() {
+        Venue v("Restaurant / Bar", "kitchen");
+        v.app->resize(1024, 600);
+        auto* page = child<KitchenPage>(v.app, "page_kitchen");
+        QVERIFY(page);
+        wait_for_background_jobs();
+        settle();
+        const std::string dish_name =
+            "Grilled whole tilapia with matoke, steamed greens, groundnut sauce and a side of chapati and avocado";
+        send_to_kitchen(open_tab("Table 9", {dish(dish_name, 1, 25000)}), "amina");
+        page->refresh();
+        wait_for_background_jobs();
+        const auto id = kitchen_board()["New"].at(0).id;
+        auto* column = child<QWidget>(page, "kitchen_col_New");
+        // The card on screen, not one of an earlier drawing waiting to go.
+        auto on_screen = [&](const QString& name) -> FlatButton* {
+            for (auto* b : page->findChildren<FlatButton*>(name))
+                if (b->isVisible())
+                    return b;
+            return nullptr;
+        };
+        QTRY_VERIFY(on_screen(QString("kitchen_print_%1").arg(id)));
+        QCoreApplication::processEvents();
+        for (const QString& name : {QString("kitchen_move_%1"), QString("kitchen_print_%1")}) {
+            auto* button = on_screen(name.arg(id));
+            QVERIFY(button && column);
+            const QRect in_column(button->mapTo(column, QPoint(0, 0)), button->size());
+            QVERIFY2(column->rect().contains(in_column),
+                     qPrintable(name.arg(id) + " reaches x " + QString::number(in_column.right()) + " in a column " +
+                                QString::number(column->width()) + " wide"));
+        }
     }
 
     void a_new_ticket_prints_once_and_only_at_the_kitchen_printers_till() {
