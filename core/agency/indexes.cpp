@@ -36,19 +36,20 @@ void fold_extra_drawers() {
     });
 }
 
-// The commission of all time, kept by triggers in the statement that changes a transaction, so the balance sheet
+// The commission of all time, kept by triggers (named apart from the sales sums, which are rebuilt when anything
+// else carries their prefix) in the statement that changes a transaction, so the balance sheet
 // reads one row instead of every transaction since the agency opened.
 constexpr const char* COMMISSION_TABLE =
     "CREATE TABLE float_commission_sum (one INTEGER PRIMARY KEY CHECK (one = 1), commission REAL NOT NULL)";
 constexpr const char* COMMISSION_TRIGGERS[][2] = {
-    {"sums_float_insert",
-     "CREATE TRIGGER sums_float_insert AFTER INSERT ON float_txns BEGIN UPDATE float_commission_sum "
+    {"float_commission_on_insert",
+     "CREATE TRIGGER float_commission_on_insert AFTER INSERT ON float_txns BEGIN UPDATE float_commission_sum "
      "SET commission = commission + COALESCE(NEW.commission, 0); END"},
-    {"sums_float_delete",
-     "CREATE TRIGGER sums_float_delete AFTER DELETE ON float_txns BEGIN UPDATE float_commission_sum "
+    {"float_commission_on_delete",
+     "CREATE TRIGGER float_commission_on_delete AFTER DELETE ON float_txns BEGIN UPDATE float_commission_sum "
      "SET commission = commission - COALESCE(OLD.commission, 0); END"},
-    {"sums_float_update",
-     "CREATE TRIGGER sums_float_update AFTER UPDATE OF commission ON float_txns "
+    {"float_commission_on_update",
+     "CREATE TRIGGER float_commission_on_update AFTER UPDATE OF commission ON float_txns "
      "WHEN OLD.commission IS NOT NEW.commission BEGIN UPDATE float_commission_sum "
      "SET commission = commission - COALESCE(OLD.commission, 0) + COALESCE(NEW.commission, 0); END"},
 };

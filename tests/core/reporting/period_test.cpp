@@ -2,6 +2,7 @@
 
 #include "agency/indexes.h"
 #include "foundation/clock.h"
+#include "foundation/schema.h"
 #include "foundation/settings.h"
 #include "reporting/dayend.h"
 #include "reporting/period.h"
@@ -290,13 +291,18 @@ TEST_F(PeriodTest, AgencyCommissionOfAllTimeFollowsEveryChangeAndIsRemadeForAnOl
     EXPECT_DOUBLE_EQ(balance_sheet().earnings, 349.5);
 
     // A file from before the sum was kept: its transactions are counted when it is made.
-    ex("DROP TRIGGER sums_float_insert");
+    ex("DROP TRIGGER float_commission_on_insert");
     ex("DROP TABLE float_commission_sum");
     ex("INSERT INTO float_txns (amount, commission) VALUES (8000, 150)");
     ensure_agency_indexes();
     EXPECT_DOUBLE_EQ(balance_sheet().earnings, 499.5);
     ex("INSERT INTO float_txns (amount, commission) VALUES (1000, 0.5)");
     EXPECT_DOUBLE_EQ(balance_sheet().earnings, 500);
+
+    // Opening the file again keeps the sum as it stands: it is made again only when missing or changed.
+    ex("UPDATE float_commission_sum SET commission = commission + 1000");
+    init_db();
+    EXPECT_DOUBLE_EQ(balance_sheet().earnings, 1500);
 }
 
 TEST_F(PeriodTest, BalanceSheetOfAnEmptyShopIsAllZero) {
