@@ -20,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Raise when the generated shop changes shape, so old files are not reused.
-constexpr int FIXTURE_VERSION = 1;
+constexpr int FIXTURE_VERSION = 2;
 
 fs::path bench_dir_path() {
     return fs::temp_directory_path() / ("tarvelo-bench-" + std::to_string(::getpid()));
@@ -92,11 +92,11 @@ void generate(const ShopSpec& spec, const fs::path& file) {
            "SELECT n + 1, 'S' || replace(d, '-', '') || '-' || printf('%03d', n % ?3 + 1), d, "
            "CASE WHEN credit THEN 'Customer ' || (n % 500) ELSE 'Walk-in' END, sub, disc, "
            "(sub - disc) * 18.0 / 118.0, sub - disc, "
-           "CASE WHEN NOT credit THEN sub - disc WHEN n % 40 = 7 THEN (sub - disc) / 2 ELSE 0 END, 0, "
+           "CASE WHEN NOT open THEN sub - disc WHEN n % 40 = 7 THEN (sub - disc) / 2 ELSE 0 END, 0, "
            "CASE WHEN credit THEN 'Credit / Account' ELSE "
            "CASE n % 7 WHEN 3 THEN 'Mobile Money' WHEN 4 THEN 'Card' WHEN 5 THEN 'Bank Transfer' WHEN 6 THEN 'Split' "
            "ELSE 'Cash' END END, "
-           "CASE WHEN credit THEN 'Credit' ELSE 'Completed' END, "
+           "CASE WHEN open THEN 'Credit' ELSE 'Completed' END, "
            "CASE n % 5 WHEN 0 THEN 'Jane' WHEN 1 THEN 'Peter' WHEN 2 THEN 'Amina' WHEN 3 THEN 'Okello' ELSE 'Ruth' "
            "END, "
            "CASE WHEN momo THEN CASE WHEN n % 2 = 1 THEN 'MTN' ELSE 'Airtel' END ELSE '' END, "
@@ -107,6 +107,7 @@ void generate(const ShopSpec& spec, const fs::path& file) {
            "CASE WHEN n % 100 = 0 THEN 'Wrong item' END, CASE WHEN n % 100 = 0 THEN 'Boss' END, "
            "CASE WHEN n % 100 = 0 THEN d || 'T17:00:00' END "
            "FROM (SELECT n, date(?2, '+' || (n / ?3) || ' days') AS d, n % 20 = 7 AS credit, "
+           "n % 20 = 7 AND n >= ?1 - 60 * ?3 AS open, "
            "n % 20 <> 7 AND n % 7 = 3 AS momo, CASE WHEN n % 25 = 3 THEN 100 ELSE 0 END AS disc, "
            "150 * (n % 50 + 1) + CASE WHEN n % 3 >= 1 THEN 150 * ((n + 1) % 50 + 1) ELSE 0 END + "
            "CASE WHEN n % 3 = 2 THEN 150 * ((n + 2) % 50 + 1) ELSE 0 END AS sub "

@@ -13,8 +13,9 @@ void use_db(const std::filesystem::path& file);
 
 // A shop as years of selling leave it: sales at a steady rate per day up to `last_day`, each with one to three
 // lines of 2,000 products (every fortieth a service), a stock movement per stocked line, a commission on every
-// tenth sale, one sale in a hundred voided with its goods returned, one in twenty on credit (half of those
-// part-paid), cash, mobile money, card, bank and split payments; expenses, invoices and a monthly payroll.
+// tenth sale, one sale in a hundred voided with its goods returned, one in twenty on credit (paid off after two
+// months; of the open ones half part-paid), cash, mobile money, card, bank and split payments; expenses, invoices
+// and a monthly payroll.
 struct ShopSpec {
     int sales = 200000;
     int sales_per_day = 548;  // 200,000 a year: more years of history, not busier days

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <list>
 #include <string>
+#include <unordered_map>
 
 #include "foundation/paths.h"
 #include "foundation/routing.h"
@@ -42,7 +44,19 @@ std::vector<Connection*>& inherited_connections() {
     return kept;
 }
 
+void forget_thread_connection() {
+    if (t_cached.pid == ::getpid())
+        delete t_cached.conn;
+    else if (t_cached.conn)
+        inherited_connections().push_back(t_cached.conn);
+    t_cached.conn = nullptr;
+}
+
+// The thread's kept connection, checked against the file once per transaction (an autocommit statement is a
+// transaction of its own): the statements inside one never look at the file again.
 Connection& thread_connection() {
+    if (t_tx)
+        return *t_tx->conn;  // never reopened under an open transaction
     const std::filesystem::path path = DB_PATH();
     const pid_t pid = ::getpid();
     struct stat now {};
@@ -53,11 +67,7 @@ Connection& thread_connection() {
     if (!t_cached.conn || t_cached.path != path || t_cached.pid != pid || !same_file) {
         // A connection inherited through fork belongs to the parent: leave it alone, never close it here
         // (kept reachable, so it is not mistaken for a leak).
-        if (t_cached.pid == pid)
-            delete t_cached.conn;
-        else if (t_cached.conn)
-            inherited_connections().push_back(t_cached.conn);
-        t_cached.conn = nullptr;
+        forget_thread_connection();
         t_cached.conn = new Connection(path);
         struct stat opened {};
         ::stat(path.c_str(), &opened);
@@ -75,11 +85,6 @@ Connection& thread_connection() {
         msg = std::string(what) + ": " + msg;
     throw DbError(msg);
 }
-
-struct Stmt {
-    sqlite3_stmt* s = nullptr;
-    ~Stmt() { sqlite3_finalize(s); }
-};
 
 bool only_blanks(const char* p) {
     for (; *p; ++p)
@@ -140,6 +145,99 @@ Value column_value(sqlite3_stmt* s, int i) {
 
 }  // namespace
 
+// Prepared statements by their text, the least recently used dropped beyond a limit (statements built with a
+// varying number of ? would otherwise pile up). A statement is reset as soon as its run ends, so it holds no lock.
+struct Connection::Statements {
+    static constexpr std::size_t LIMIT = 200;
+
+    struct Entry {
+        sqlite3_stmt* stmt = nullptr;
+        bool busy = false;
+        std::list<std::string>::iterator use;
+    };
+
+    // One run of a statement: reset when it ends, and finalized then if it is not kept.
+    class Lease {
+    public:
+        Lease(sqlite3_stmt* s, Entry* kept) : m_stmt(s), m_kept(kept) {}
+        ~Lease() {
+            if (!m_stmt)
+                return;
+            sqlite3_reset(m_stmt);
+            if (m_kept)
+                m_kept->busy = false;
+            else
+                sqlite3_finalize(m_stmt);
+        }
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        sqlite3_stmt* get() const { return m_stmt; }
+
+    private:
+        sqlite3_stmt* m_stmt;
+        Entry* m_kept;
+    };
+
+    explicit Statements(sqlite3* db) : m_db(db) {}
+    ~Statements() {
+        for (auto& [sql, e] : m_entries)
+            sqlite3_finalize(e.stmt);
+    }
+
+    // The statement for this text; a null statement for text that holds none (blanks, a comment).
+    Lease take(std::string_view sql) {
+        const std::string key(sql);
+        auto it = m_entries.find(key);
+        if (it != m_entries.end() && !it->second.busy) {
+            m_order.splice(m_order.begin(), m_order, it->second.use);
+            it->second.busy = true;
+            return Lease(it->second.stmt, &it->second);
+        }
+        sqlite3_stmt* s = prepare(sql);
+        if (!s || it != m_entries.end())
+            return Lease(s, nullptr);  // nothing to keep, or the kept one is running further up this thread
+        make_room();
+        m_order.push_front(key);
+        Entry& e = m_entries[key];
+        e.stmt = s;
+        e.busy = true;
+        e.use = m_order.begin();
+        return Lease(s, &e);
+    }
+
+private:
+    sqlite3_stmt* prepare(std::string_view sql) {
+        sqlite3_stmt* s = nullptr;
+        const char* tail = nullptr;
+        if (sqlite3_prepare_v3(m_db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &s, &tail) !=
+            SQLITE_OK)
+            fail(m_db, "");
+        // One statement per call, so that a value can never smuggle in a second one.
+        std::string rest(tail, static_cast<std::size_t>(sql.data() + sql.size() - tail));
+        if (s && !only_blanks(rest.c_str())) {
+            sqlite3_finalize(s);
+            throw DbError("You can only execute one statement at a time.");
+        }
+        return s;
+    }
+
+    void make_room() {
+        for (auto it = m_order.end(); m_entries.size() >= LIMIT && it != m_order.begin();) {
+            --it;
+            auto found = m_entries.find(*it);
+            if (found->second.busy)
+                continue;
+            sqlite3_finalize(found->second.stmt);
+            m_entries.erase(found);
+            it = m_order.erase(it);
+        }
+    }
+
+    sqlite3* m_db;
+    std::unordered_map<std::string, Entry> m_entries;
+    std::list<std::string> m_order;  // most recently used first
+};
+
 Connection::Connection(const std::filesystem::path& file) {
     int rc = sqlite3_open_v2(file.string().c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
@@ -149,49 +247,53 @@ Connection::Connection(const std::filesystem::path& file) {
         throw DbError("unable to open database file " + file.string() + ": " + msg);
     }
     sqlite3_busy_timeout(m_db, 5000);
+    m_statements = std::make_unique<Statements>(m_db);
 }
 
 Connection::~Connection() {
+    m_statements.reset();  // every statement finalized before the connection closes
     if (m_db)
         sqlite3_close_v2(m_db);
 }
 
-Connection::Connection(Connection&& other) noexcept : m_db(other.m_db) {
+Connection::Connection(Connection&& other) noexcept : m_db(other.m_db), m_statements(std::move(other.m_statements)) {
     other.m_db = nullptr;
 }
 
+bool Connection::read_only(std::string_view sql) {
+    const auto st = m_statements->take(sql);
+    return !st.get() || sqlite3_stmt_readonly(st.get()) != 0;
+}
+
 std::vector<Row> Connection::run(std::string_view sql, const Params& params) {
-    Stmt st;
-    const char* tail = nullptr;
-    if (sqlite3_prepare_v2(m_db, sql.data(), static_cast<int>(sql.size()), &st.s, &tail) != SQLITE_OK)
-        fail(m_db, "");
-    if (!st.s)
+    const auto lease = m_statements->take(sql);
+    sqlite3_stmt* s = lease.get();
+    if (!s)
         return {};  // an empty statement
-    // One statement per call, so that a value can never smuggle in a second one.
-    std::string rest(tail, static_cast<std::size_t>(sql.data() + sql.size() - tail));
-    if (!only_blanks(rest.c_str()))
-        throw DbError("You can only execute one statement at a time.");
-    bind(m_db, st.s, params);
+    bind(m_db, s, params);
 
     std::vector<Row> rows;
     Row::Columns columns;
-    const int ncol = sqlite3_column_count(st.s);
+    int ncol = 0;
     for (;;) {
-        int rc = sqlite3_step(st.s);
+        int rc = sqlite3_step(s);
         if (rc == SQLITE_DONE)
             break;
         if (rc != SQLITE_ROW)
             fail(m_db, "");
         if (!columns) {
+            // Counted after the first step: a kept statement is prepared again there when a table changed under it,
+            // and SELECT * may then have more columns than before.
+            ncol = sqlite3_column_count(s);
             auto names = std::make_shared<std::vector<std::string>>();
             for (int i = 0; i < ncol; ++i)
-                names->emplace_back(sqlite3_column_name(st.s, i));
+                names->emplace_back(sqlite3_column_name(s, i));
             columns = std::move(names);
         }
         std::vector<Value> values;
         values.reserve(static_cast<std::size_t>(ncol));
         for (int i = 0; i < ncol; ++i)
-            values.push_back(column_value(st.s, i));
+            values.push_back(column_value(s, i));
         rows.emplace_back(columns, std::move(values));
     }
     return rows;
@@ -249,12 +351,7 @@ std::optional<std::int64_t> ex(std::string_view sql, const Params& params) {
 }
 
 bool statement_is_read_only(std::string_view sql) {
-    Connection& c = thread_connection();
-    Stmt st;
-    const char* tail = nullptr;
-    if (sqlite3_prepare_v2(c.handle(), sql.data(), static_cast<int>(sql.size()), &st.s, &tail) != SQLITE_OK)
-        fail(c.handle(), "");
-    return !st.s || sqlite3_stmt_readonly(st.s) != 0;
+    return thread_connection().read_only(sql);
 }
 
 bool in_transaction_now() {
@@ -287,20 +384,27 @@ void in_transaction(const std::function<void()>& body) {
         return;
     }
 
-    Connection c = connect();
-    c.execute("BEGIN IMMEDIATE");
+    // The thread's kept connection: its statements are prepared already, and the file is checked once here.
+    Connection* c = &thread_connection();
+    if (!sqlite3_get_autocommit(c->handle())) {
+        // Left inside a transaction by a rollback that failed: start from a fresh connection.
+        forget_thread_connection();
+        c = &thread_connection();
+    }
+    c->execute("BEGIN IMMEDIATE");
     TxState state;
-    state.conn = &c;
+    state.conn = c;
     t_tx = &state;
     try {
         body();
-        c.execute("COMMIT");
+        c->execute("COMMIT");
     } catch (...) {
         t_tx = nullptr;
-        if (!sqlite3_get_autocommit(c.handle())) {
+        if (!sqlite3_get_autocommit(c->handle())) {
             try {
-                c.execute("ROLLBACK");
+                c->execute("ROLLBACK");
             } catch (...) {
+                forget_thread_connection();
             }
         }
         throw;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -15,7 +16,8 @@ struct sqlite3;
 
 namespace tarvelo {
 
-// One SQLite connection, closed when it goes out of scope. Never shared between threads.
+// One SQLite connection, closed when it goes out of scope. Never shared between threads. It keeps its prepared
+// statements by their text, so a statement run again is only bound and stepped.
 class Connection {
 public:
     explicit Connection(const std::filesystem::path& file);
@@ -29,11 +31,16 @@ public:
     std::vector<Row> query(std::string_view sql, const Params& params = {});
     // Runs one statement; the new rowid when an INSERT or REPLACE created a row.
     std::optional<std::int64_t> execute(std::string_view sql, const Params& params = {});
+    // True when the statement cannot change the database.
+    bool read_only(std::string_view sql);
     sqlite3* handle() const { return m_db; }
+
+    struct Statements;
 
 private:
     std::vector<Row> run(std::string_view sql, const Params& params);
     sqlite3* m_db = nullptr;
+    std::unique_ptr<Statements> m_statements;
 };
 
 // Opens DB_PATH with SQLite's defaults and a wait of up to 5 s on a locked file.
