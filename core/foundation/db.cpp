@@ -247,6 +247,9 @@ Connection::Connection(const std::filesystem::path& file) {
         throw DbError("unable to open database file " + file.string() + ": " + msg);
     }
     sqlite3_busy_timeout(m_db, 5000);
+    // The sums beside the sales are kept by triggers; a row replaced by INSERT OR REPLACE must leave them through
+    // its delete trigger, which SQLite runs only with this setting.
+    sqlite3_exec(m_db, "PRAGMA recursive_triggers = ON", nullptr, nullptr, nullptr);
     m_statements = std::make_unique<Statements>(m_db);
 }
 

@@ -287,6 +287,13 @@ bool set_password(std::string_view username, std::string_view password) {
     return true;
 }
 
+std::string hash_initial_admin_password() {
+    const std::string password = initial_admin_password();
+    if (password == DEFAULT_ADMIN_PASSWORD)
+        return argon2id(password, PIN_OPSLIMIT, PIN_MEMLIMIT);
+    return hash_pw(password);
+}
+
 std::string initial_admin_password() {
     const char* v = std::getenv("TARVELO_ADMIN_PASSWORD");
     return (v && *v) ? std::string(v) : std::string(DEFAULT_ADMIN_PASSWORD);
