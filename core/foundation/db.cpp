@@ -18,6 +18,7 @@ namespace {
 struct TxState {
     Connection* conn = nullptr;
     int depth = 0;
+    bool hooks = false;  // whether anyone listens: without, the statements are not kept for after the commit
     std::vector<std::pair<std::string, Params>> pending_hooks;
 };
 
@@ -340,7 +341,7 @@ std::optional<Row> q1(std::string_view sql, const Params& params) {
 std::optional<std::int64_t> ex(std::string_view sql, const Params& params) {
     if (t_tx) {
         auto id = t_tx->conn->execute(sql, params);
-        if (is_hooked_write(sql))
+        if (is_hooked_write(sql) && t_tx->hooks)
             t_tx->pending_hooks.emplace_back(std::string(sql), params);
         return id;
     }
@@ -397,6 +398,7 @@ void in_transaction(const std::function<void()>& body) {
     c->execute("BEGIN IMMEDIATE");
     TxState state;
     state.conn = c;
+    state.hooks = write_hooks_installed();
     t_tx = &state;
     try {
         body();
