@@ -48,12 +48,30 @@ void BM_BackupTo(benchmark::State& state) {
 }
 BENCHMARK(BM_BackupTo)->Arg(1000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
+// The whole-file check a restore makes before it touches anything; compare with BM_BackupTo of the same size.
 void BM_IsValidBackup(benchmark::State& state) {
-    fs::path dir = make_shop(1000);
+    fs::path dir = make_shop(static_cast<int>(state.range(0)));
     for (auto _ : state)
         benchmark::DoNotOptimize(tarvelo::is_valid_backup(dir / "bench.db"));
     fs::remove_all(dir);
 }
-BENCHMARK(BM_IsValidBackup)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IsValidBackup)->Arg(1000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// A whole restore: check, safety copy, copy into the live file, upgrade, final check.
+void BM_RestoreFrom(benchmark::State& state) {
+    fs::path dir = make_shop(static_cast<int>(state.range(0)));
+    tarvelo::init_db();  // the shop's stock gets its opening lots now, not in every restore's upgrade
+    tarvelo::backup_to(dir / "copy.db");
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(tarvelo::restore_from(dir / "copy.db"));
+        state.PauseTiming();
+        for (const auto& e : fs::directory_iterator(tarvelo::data_dir()))
+            if (e.path().filename().string().starts_with("before-restore-"))
+                fs::remove(e.path());
+        state.ResumeTiming();
+    }
+    fs::remove_all(dir);
+}
+BENCHMARK(BM_RestoreFrom)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

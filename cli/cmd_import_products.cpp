@@ -3,6 +3,7 @@
 
 #include "cli.h"
 #include "foundation/paths.h"
+#include "foundation/routing.h"
 #include "foundation/schema.h"
 #include "inventory/product_import.h"
 
@@ -21,9 +22,13 @@ int cmd_import_products(const std::vector<std::string>& args, Io& io) {
     }
     if (file.empty())
         return fail(io, "usage: tarvelo-admin import-products FILE [--restock]");
-    if (!std::filesystem::exists(DB_PATH()))
-        return fail(io, "no database at " + DB_PATH().string());
-    init_db();
+    // On a client till the statements go to the main till, which keeps its own database up to date; there
+    // is no local file to check or create.
+    if (!is_client()) {
+        if (!std::filesystem::exists(DB_PATH()))
+            return fail(io, "no database at " + DB_PATH().string());
+        init_db();
+    }
 
     ImportProgress progress;
     if (io.terminal)

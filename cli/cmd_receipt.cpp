@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "foundation/paths.h"
+#include "foundation/routing.h"
 #include "foundation/schema.h"
 #include "printing/escpos.h"
 #include "printing/receipt.h"
@@ -24,9 +25,13 @@ int cmd_receipt(const std::vector<std::string>& args, Io& io) {
     }
     if (!ref)
         return fail(io, "usage: tarvelo-admin receipt SALE_REF [--escpos]");
-    if (!std::filesystem::exists(DB_PATH()))
-        return fail(io, "no database at " + DB_PATH().string());
-    init_db();
+    // On a client till the statements go to the main till, which keeps its own database up to date; there
+    // is no local file to check or create.
+    if (!is_client()) {
+        if (!std::filesystem::exists(DB_PATH()))
+            return fail(io, "no database at " + DB_PATH().string());
+        init_db();
+    }
 
     const auto text = receipt_for_sale(*ref);
     if (!text)

@@ -8,6 +8,7 @@
 #include "foundation/paths.h"
 #include "foundation/routing.h"
 #include "foundation/schema.h"
+#include "maintenance/backup.h"
 
 namespace tarvelo::cli {
 
@@ -35,7 +36,9 @@ int cmd_serve(const std::vector<std::string>& args, Io& io) {
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);
 
     init_db();
-    const LanServer server = start_server(port);
+    clean_interrupted_backups();
+    // --port 0 lets the system pick a free port; the line below tells which.
+    const LanServer server = port == 0 ? start_server_at("0.0.0.0", 0) : start_server(port);
     io.out << "Main till serving " << DB_PATH().string() << " on port " << server.port << " (" << lan_ip()
            << "). Stop with Ctrl+C." << std::endl;
     int sig = 0;

@@ -310,19 +310,20 @@ public:
     }
     void record(const std::string& addr) {
         std::lock_guard lock(m_mutex);
-        recent(addr).push_back(clock_now());
+        recent(addr).push_back(steady_now());
     }
 
 private:
-    std::deque<Clock::time_point>& recent(const std::string& addr) {
+    // Steady time: a till whose date is set back must not shut an address out until the date catches up.
+    std::deque<SteadyClock::time_point>& recent(const std::string& addr) {
         auto& times = m_by_addr[addr];
-        const auto cutoff = clock_now() - std::chrono::seconds(60);
+        const auto cutoff = steady_now() - std::chrono::seconds(60);
         while (!times.empty() && times.front() <= cutoff)
             times.pop_front();
         return times;
     }
     std::mutex m_mutex;
-    std::map<std::string, std::deque<Clock::time_point>> m_by_addr;
+    std::map<std::string, std::deque<SteadyClock::time_point>> m_by_addr;
 };
 
 struct ServerState {

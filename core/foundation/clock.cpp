@@ -9,6 +9,7 @@ namespace {
 
 std::mutex g_clock_mutex;
 std::optional<Clock::time_point> g_fixed;
+std::optional<SteadyClock::time_point> g_fixed_steady;
 
 std::tm local_tm(Clock::time_point at) {
     std::time_t t = Clock::to_time_t(at);
@@ -24,6 +25,11 @@ Clock::time_point clock_now() {
     return g_fixed ? *g_fixed : Clock::now();
 }
 
+SteadyClock::time_point steady_now() {
+    std::lock_guard lock(g_clock_mutex);
+    return g_fixed_steady ? *g_fixed_steady : SteadyClock::now();
+}
+
 void set_test_clock(std::optional<std::string_view> local_moment) {
     std::optional<Clock::time_point> at;
     if (local_moment) {
@@ -33,12 +39,18 @@ void set_test_clock(std::optional<std::string_view> local_moment) {
     }
     std::lock_guard lock(g_clock_mutex);
     g_fixed = at;
+    if (!at)
+        g_fixed_steady.reset();
+    else if (!g_fixed_steady)
+        g_fixed_steady = SteadyClock::now();
 }
 
 void advance_test_clock(std::chrono::seconds by) {
     std::lock_guard lock(g_clock_mutex);
     if (g_fixed)
         *g_fixed += by;
+    if (g_fixed_steady)
+        *g_fixed_steady += by;
 }
 
 std::string iso_moment(Clock::time_point at) {

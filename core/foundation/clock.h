@@ -8,13 +8,19 @@
 namespace tarvelo {
 
 using Clock = std::chrono::system_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 // The one clock of the program. Nothing else reads the system clock, so tests can fix time.
 Clock::time_point clock_now();
+// How long something has lasted (cache ages, lockouts): unlike the wall clock it never jumps when someone
+// sets the computer's date or time.
+SteadyClock::time_point steady_now();
 
-// Fixes the clock at a local moment "YYYY-MM-DDTHH:MM:SS" (or a day "YYYY-MM-DD"); nullopt frees it.
+// Fixes the clock at a local moment "YYYY-MM-DDTHH:MM:SS" (or a day "YYYY-MM-DD"); nullopt frees it. The
+// steady clock stops with the first fixing and stays where it is when the moment is changed later, as it
+// would when someone sets the date.
 void set_test_clock(std::optional<std::string_view> local_moment);
-// Moves a fixed clock forward (a free clock is not affected).
+// Moves a fixed clock forward, the steady clock with it (a free clock is not affected).
 void advance_test_clock(std::chrono::seconds by);
 
 std::string now_iso();    // "YYYY-MM-DDTHH:MM:SS", local time

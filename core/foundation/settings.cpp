@@ -12,7 +12,7 @@ namespace {
 
 struct CacheEntry {
     std::optional<std::string> value;  // nullopt: the main till has no such key
-    Clock::time_point stored;
+    SteadyClock::time_point stored;    // steady: a clock set back must not keep a stale value alive
 };
 
 // Screens on several threads read settings; the map itself needs a lock even where the values are plain.
@@ -28,7 +28,7 @@ std::optional<std::string> read_setting(std::string_view key) {
 
 void remember(std::string_view key, std::optional<std::string> value) {
     std::lock_guard lock(g_cache_mutex);
-    g_cache.insert_or_assign(std::string(key), CacheEntry{std::move(value), clock_now()});
+    g_cache.insert_or_assign(std::string(key), CacheEntry{std::move(value), steady_now()});
 }
 
 }  // namespace
@@ -40,7 +40,7 @@ std::optional<std::string> get_setting(std::string_view key) {
         std::lock_guard lock(g_cache_mutex);
         auto it = g_cache.find(key);
         if (it != g_cache.end()) {
-            std::chrono::duration<double> age = clock_now() - it->second.stored;
+            std::chrono::duration<double> age = steady_now() - it->second.stored;
             if (age.count() < SETTINGS_CACHE_TTL_SECONDS)
                 return it->second.value;
         }

@@ -64,7 +64,7 @@ bool is_pin_shape(std::string_view pin) {
 
 struct Attempts {
     int failures = 0;
-    Clock::time_point locked_until{};
+    SteadyClock::time_point locked_until{};  // steady: setting the date back must not stretch a lockout
 };
 
 std::mutex g_attempts_mutex;
@@ -78,8 +78,8 @@ void refuse_if_locked(const std::string& key) {
     auto it = g_attempts.find(key);
     if (it == g_attempts.end())
         return;
-    auto left = it->second.locked_until - clock_now();
-    if (left <= Clock::duration::zero())
+    auto left = it->second.locked_until - steady_now();
+    if (left <= SteadyClock::duration::zero())
         return;
     const auto secs = static_cast<long long>(std::ceil(std::chrono::duration<double>(left).count()));
     char msg[96];
@@ -93,7 +93,8 @@ void record_failure(const std::string& key) {
     ++a.failures;
     if (a.failures >= LOCKOUT_AFTER_FAILURES) {
         const int doublings = std::min(a.failures - LOCKOUT_AFTER_FAILURES, 12);
-        a.locked_until = clock_now() + std::chrono::seconds(static_cast<long long>(LOCKOUT_FIRST_SECONDS) << doublings);
+        a.locked_until =
+            steady_now() + std::chrono::seconds(static_cast<long long>(LOCKOUT_FIRST_SECONDS) << doublings);
     }
 }
 

@@ -202,9 +202,9 @@ void receive_stock(std::int64_t id, double qty, std::string_view batch_no, std::
 std::vector<Row> product_lots(std::int64_t id) {
     return q(
         "SELECT id, batch_no, qty_remaining, expiry_date, received_date FROM product_batches "
-        "WHERE product_id = ? AND qty_remaining > 0 "
+        "WHERE product_id = ? AND qty_remaining > ? "
         "ORDER BY COALESCE(NULLIF(TRIM(expiry_date), ''), '9999'), id",
-        {id});
+        {id, STOCK_DUST});
 }
 
 std::string lots_text(const std::string& product_name, const std::vector<Row>& lots) {
@@ -216,9 +216,12 @@ std::string lots_text(const std::string& product_name, const std::vector<Row>& l
     std::string text = product_name + " - stock lots (oldest expiry first, sold first):\n\n";
     text += line("BATCH", "REMAINING", "EXPIRY", "RECEIVED") + "\n";
     text += std::string(52, '-');
-    for (const auto& lot : lots)
-        text += "\n" + line(take_chars(or_dash(lot.text("batch_no")), 14), shortest_number(lot.num("qty_remaining")),
-                            or_dash(lot.text("expiry_date")), or_dash(lot.text("received_date")));
+    for (const auto& lot : lots) {
+        // Appended piece by piece: GCC 12 at -O3 mistakes "\n" + temporary for an overlapping copy (-Wrestrict).
+        text += '\n';
+        text += line(take_chars(or_dash(lot.text("batch_no")), 14), shortest_number(lot.num("qty_remaining")),
+                     or_dash(lot.text("expiry_date")), or_dash(lot.text("received_date")));
+    }
     return text;
 }
 
@@ -231,21 +234,52 @@ void update_product(std::int64_t id, const ProductEdit& e, const std::string& us
         const auto old = get_product(id);
         if (!old)
             throw UserError("That product no longer exists.");
-        // The expiry is checked only when it changed: a dialog that hides the field must still save.
-        std::optional<std::string> expiry;
-        const std::string typed = trim(e.expiry_date);
-        if (typed == trim(old->text("expiry_date")))
-            expiry = typed.empty() ? std::nullopt : std::optional<std::string>(old->text("expiry_date"));
-        else
-            expiry = checked_expiry(typed);
-        const std::string name = trim(e.name).empty() ? old->text("name") : trim(e.name);
-        const double old_price = old->num("selling_price");
-        if (std::fabs(e.selling_price - old_price) > 0.001)
-            log_audit(username, "Price change", name + ": " + money(old_price) + " -> " + money(e.selling_price));
-        ex("UPDATE products SET name = ?, sku = ?, category = ?, unit = ?, cost_price = ?, selling_price = ?, "
-           "stock_qty = ?, reorder_level = ?, supplier_id = ?, expiry_date = ?, photo_b64 = ? WHERE id = ?",
-           {name, e.sku, e.category, trim(e.unit).empty() ? std::string("pcs") : e.unit, e.cost_price, e.selling_price,
-            e.stock_qty, e.reorder_level, e.supplier_id, expiry, e.photo_b64, id});
+        // Only changed columns are written; the names below are fixed here, the values always bound.
+        std::string sets;
+        Params params;
+        auto set = [&](std::string_view column, Value value) {
+            sets += (sets.empty() ? "" : ", ") + std::string(column) + " = ?";
+            params.push_back(std::move(value));
+        };
+        std::string name = old->text("name");
+        if (e.name && !trim(*e.name).empty() && trim(*e.name) != name) {
+            name = trim(*e.name);
+            set("name", name);
+        }
+        if (e.sku)
+            set("sku", *e.sku);
+        if (e.category)
+            set("category", *e.category);
+        if (e.unit)
+            set("unit", trim(*e.unit).empty() ? std::string("pcs") : *e.unit);
+        if (e.cost_price)
+            set("cost_price", *e.cost_price);
+        if (e.selling_price) {
+            const double old_price = old->num("selling_price");
+            if (std::fabs(*e.selling_price - old_price) > 0.001)
+                log_audit(username, "Price change", name + ": " + money(old_price) + " -> " + money(*e.selling_price));
+            set("selling_price", *e.selling_price);
+        }
+        if (e.reorder_level)
+            set("reorder_level", *e.reorder_level);
+        if (e.supplier_changed)
+            set("supplier_id", e.supplier_id);
+        // The expiry is checked only when it changed: an unreadable date stored long ago must not block a save.
+        if (e.expiry_date && trim(*e.expiry_date) != trim(old->text("expiry_date")))
+            set("expiry_date", checked_expiry(*e.expiry_date));
+        if (e.photo_changed)
+            set("photo_b64", e.photo_b64);
+        if (!sets.empty()) {
+            params.emplace_back(id);
+            ex("UPDATE products SET " + sets + " WHERE id = ?", params);
+        }
+        // The typed count is set against the count as it is now, with its movement, so a sale made since the
+        // dialog opened is neither undone nor left out of the ledger.
+        if (e.stock_qty) {
+            const double now_qty = old->num("stock_qty");
+            if (*e.stock_qty != now_qty)
+                add_stock(id, *e.stock_qty - now_qty, "Correction", "Product edit");
+        }
     });
 }
 

@@ -99,17 +99,23 @@ std::string lots_text(const std::string& product_name, const std::vector<Row>& l
 // Hides the product from lists and the till; nothing is deleted.
 void deactivate_product(std::int64_t id);
 
-// The edit dialog, values already read.
+// The edit dialog, values already read. Only the fields the person changed are given: a field left alone
+// keeps what is stored now, which may have moved since the dialog opened (a sale on another till).
 struct ProductEdit {
-    std::string name;  // empty keeps the stored name
-    std::string sku, category, unit;
-    double cost_price = 0, selling_price = 0, stock_qty = 0, reorder_level = 0;
+    std::optional<std::string> name;  // blank keeps the stored name
+    std::optional<std::string> sku, category, unit;
+    std::optional<double> cost_price, selling_price, reorder_level;
+    std::optional<double> stock_qty;         // the count the person typed; the difference is booked as a movement
+    std::optional<std::string> expiry_date;  // empty clears it
+    // These two can be set to none, so a change says so itself.
+    bool supplier_changed = false;
     std::optional<std::int64_t> supplier_id;
-    std::string expiry_date;  // empty clears it
+    bool photo_changed = false;
     std::optional<std::string> photo_b64;
 };
-// Saves the edit; a selling price that moves by more than 0.001 writes a "Price change" audit entry for
-// `username`, in the same transaction. An expiry that changed must be empty or a real day (UserError).
+// Saves the changed fields; a selling price that moves by more than 0.001 writes a "Price change" audit entry
+// for `username`, and a new stock count a "Correction" movement of the difference from the current count, all
+// in one transaction. An expiry that changed must be empty or a real day (UserError).
 void update_product(std::int64_t id, const ProductEdit& edit, const std::string& username);
 
 }  // namespace tarvelo

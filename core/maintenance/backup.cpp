@@ -76,24 +76,45 @@ fs::path live_file() {
     return db;
 }
 
+// The copy being written for dest: hidden, beside it, so that the rename that finishes it never crosses disks.
+fs::path partial_for(const fs::path& dest) {
+    const fs::path folder = dest.has_parent_path() ? dest.parent_path() : fs::path(".");
+    return folder / ("." + dest.filename().string() + ".partial");
+}
+
+fs::path journal_of(const fs::path& file) {
+    return fs::path(file.string() + "-journal");
+}
+
 // A consistent copy of the live database at dest, written to a hidden temporary name first.
 void snapshot(const fs::path& dest) {
     const fs::path src = live_file();
-    const fs::path folder = dest.has_parent_path() ? dest.parent_path() : fs::path(".");
-    const fs::path part = folder / ("." + dest.filename().string() + ".partial");
+    const fs::path part = partial_for(dest);
     std::error_code ec;
     fs::remove(part, ec);
+    fs::remove(journal_of(part), ec);
     try {
         {
             Handle from(src, SQLITE_OPEN_READONLY);
             Handle to(part, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+            // A copy cut short is thrown away whole, so it needs no rollback journal (and leaves none behind).
+            exec(to.get(), "PRAGMA journal_mode = OFF");
             copy_pages(from.get(), to.get());
         }
         fs::rename(part, dest);
     } catch (const std::exception& e) {
         fs::remove(part, ec);
+        fs::remove(journal_of(part), ec);
         throw UserError("Could not save the backup to " + dest.string() + ": " + e.what());
     }
+}
+
+// Copies every page of `from_file` into the live database file as one transaction on it: a reader sees the
+// old data or the new, never a mix, and a copy that fails part-way is rolled back by SQLite.
+void copy_into_live(const fs::path& from_file) {
+    Handle from(from_file, SQLITE_OPEN_READONLY);
+    Handle to(DB_PATH(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    copy_pages(from.get(), to.get());
 }
 
 // "YYYYMMDD-HHMMSS" style stamps cut from the one clock's local moment.
@@ -117,6 +138,23 @@ std::optional<std::chrono::sys_days> parse_day(const std::string& text) {
     if (!ymd.ok())
         return std::nullopt;
     return std::chrono::sys_days(ymd);
+}
+
+// The first line of SQLite's own check of every page and index: "ok" when the file is sound.
+std::string integrity(sqlite3* db, const char* pragma) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, pragma, -1, &st, nullptr) != SQLITE_OK)
+        throw DbError(sqlite3_errmsg(db));
+    const int rc = sqlite3_step(st);
+    std::string first;
+    if (rc == SQLITE_ROW) {
+        const unsigned char* text = sqlite3_column_text(st, 0);
+        first = text ? reinterpret_cast<const char*>(text) : "";
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_ROW)
+        throw DbError(sqlite3_errmsg(db));
+    return first;
 }
 
 bool table_exists(sqlite3* db, std::string_view table) {
@@ -144,6 +182,20 @@ void run_bound(sqlite3* db, const char* sql, const std::vector<std::string>& val
         throw DbError(sqlite3_errmsg(db));
 }
 
+// A copy still being written holds a write lock on its file; one cut short holds none.
+bool being_written(const fs::path& part) {
+    try {
+        Handle h(part, SQLITE_OPEN_READWRITE);
+        sqlite3_busy_timeout(h.get(), 0);
+        const int rc = sqlite3_exec(h.get(), "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK)
+            sqlite3_exec(h.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+        return rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
+    } catch (const std::exception&) {
+        return false;  // not even a database: nothing is writing it
+    }
+}
+
 }  // namespace
 
 fs::path autobackup_dir() {
@@ -155,6 +207,10 @@ std::string manual_backup_name() {
 }
 
 fs::path backup_to(const fs::path& dest_path) {
+    // The local file of a client till is a leftover, not the shop's data, and the day must not reach the main
+    // till's settings, where it would silence the main till's warning and skip its own daily copy.
+    if (is_client())
+        throw UserError(std::string(CLIENT_BACKUP_REFUSAL));
     snapshot(dest_path);
     try {
         set_setting("last_manual_backup", today_iso());
@@ -165,7 +221,7 @@ fs::path backup_to(const fs::path& dest_path) {
 }
 
 std::optional<fs::path> auto_backup(std::optional<fs::path> dest_dir, int keep) {
-    if (till_in_demo())
+    if (till_in_demo() || is_client())
         return std::nullopt;
     const std::string today = today_iso();
     if (get_setting("last_auto_backup", "") == today)
@@ -219,37 +275,65 @@ bool is_valid_backup(const fs::path& path) {
         if (std::memcmp(head, "SQLite format 3\0", 16) != 0)
             return false;
         Handle db(path, SQLITE_OPEN_READONLY);
-        return table_exists(db.get(), "settings");
+        // Every page, before anything is copied: the copy takes pages as they are, damaged ones included.
+        if (integrity(db.get(), "PRAGMA integrity_check(1)") != "ok")
+            return false;
+        return std::all_of(SHOP_TABLES.begin(), SHOP_TABLES.end(),
+                           [&db](std::string_view table) { return table_exists(db.get(), table); });
     } catch (...) {
         return false;
     }
 }
 
 bool restore_from(const fs::path& src_path, fs::path* safety_copy) {
+    if (is_client())
+        throw UserError(std::string(CLIENT_RESTORE_REFUSAL));
     if (!is_valid_backup(src_path))
         return false;
     std::lock_guard lock(db_write_lock());
     const fs::path safety = data_dir() / ("before-restore-" + stamp(true, '-') + ".db");
     std::error_code ec;
-    if (fs::is_regular_file(DB_PATH(), ec))
-        snapshot(safety);
-    try {
-        // Written through SQLite into the live file, as one transaction on it: a reader sees either the
-        // old data or the restored data, never a mix.
-        Handle from(src_path, SQLITE_OPEN_READONLY);
-        Handle to(DB_PATH(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-        copy_pages(from.get(), to.get());
-    } catch (const std::exception& e) {
-        throw UserError(std::string("Could not restore the backup: ") + e.what());
+    const bool had_data = fs::is_regular_file(DB_PATH(), ec);
+    if (had_data) {
+        try {
+            snapshot(safety);
+        } catch (const std::exception& e) {
+            throw UserError(std::string("Nothing was restored: the current data could not be saved first. ") +
+                            e.what());
+        }
     }
-    init_db();
-    clear_settings_cache();
-    if (safety_copy)
+    try {
+        copy_into_live(src_path);
+        init_db();
+        clear_settings_cache();
+        if (integrity(Handle(DB_PATH(), SQLITE_OPEN_READONLY).get(), "PRAGMA quick_check(1)") != "ok")
+            throw DbError("the restored data did not pass the database check");
+    } catch (const std::exception& e) {
+        const std::string why = e.what();
+        clear_settings_cache();
+        if (!had_data)
+            throw UserError("The backup could not be restored (" + why + ").");
+        try {
+            copy_into_live(safety);
+        } catch (const std::exception& again) {
+            throw UserError("The backup could not be restored (" + why +
+                            "), and the data it replaced could not be "
+                            "put back (" +
+                            again.what() + "). That data is saved in " + safety.string() + ": restore that file.");
+        }
+        throw UserError("The backup could not be restored (" + why +
+                        "). Your data was put back as it was; it is "
+                        "also saved in " +
+                        safety.string() + ".");
+    }
+    if (safety_copy && had_data)
         *safety_copy = safety;
     return true;
 }
 
 fs::path erase_data(bool keep_catalogue, std::string_view username) {
+    if (is_client())
+        throw UserError(std::string(CLIENT_ERASE_REFUSAL));
     const fs::path safety = data_dir() / ("before-erase-" + stamp(true, '-') + ".db");
     backup_to(safety);
 
@@ -286,6 +370,29 @@ fs::path erase_data(bool keep_catalogue, std::string_view username) {
               {now_iso(), username.empty() ? std::string("-") : std::string(username), "Data erased",
                keep_catalogue ? "kept catalogue" : "full blank slate"});
     return safety;
+}
+
+void clean_interrupted_backups() {
+    std::vector<fs::path> stale;
+    for (const fs::path& folder : {data_dir(), autobackup_dir()}) {
+        std::error_code ec;
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            const fs::path p = it->path();
+            const std::string name = p.filename().string();
+            if (name.size() < 2 || name.front() != '.')
+                continue;
+            if (name.ends_with(".partial") && !being_written(p))
+                stale.push_back(p);
+            else if (name.ends_with(".partial-journal") &&
+                     !fs::exists(p.parent_path() / name.substr(0, name.size() - 8), ec))
+                stale.push_back(p);
+        }
+    }
+    for (const auto& p : stale) {
+        std::error_code ec;
+        fs::remove(p, ec);
+        fs::remove(journal_of(p), ec);
+    }
 }
 
 }  // namespace tarvelo

@@ -1,8 +1,15 @@
 #include "selling/cart.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <utility>
 
+#include "foundation/db.h"
+#include "foundation/errors.h"
+#include "foundation/rounding.h"
 #include "foundation/value.h"
+#include "selling/money.h"
 
 namespace tarvelo {
 namespace {
@@ -152,6 +159,197 @@ double _cart_total(const ojson& cart) {
         if (line.is_object())
             total += num_field(line, "line_total");
     return total;
+}
+
+CartTotals cart_totals(const std::vector<CartLine>& lines, double order_disc, double rate) {
+    CartTotals t;
+    for (const auto& line : lines) {
+        t.subtotal += line.line_total;
+        if (line.vat_applicable)
+            t.vat += line.line_total * rate / (1 + rate);  // contained in the price
+    }
+    t.discount = order_disc;
+    t.total = std::max(0.0, t.subtotal - order_disc);
+    if (order_disc > 0 && t.subtotal > 0)
+        t.vat = round2(t.vat * t.total / t.subtotal);
+    return t;
+}
+
+std::string totals_memo(const CartTotals& totals, double rate) {
+    std::string memo = "Subtotal " + money(totals.subtotal);
+    if (totals.discount > 0)
+        memo += "   Discount -" + money(totals.discount);
+    if (totals.vat > 0) {
+        // The small nudge keeps 0.29 at 29 % instead of 28 % after binary rounding.
+        const int pct = static_cast<int>(std::trunc(rate * 100 + 1e-9));
+        memo += "   incl. VAT " + std::to_string(pct) + "% " + money(totals.vat);
+    }
+    return memo;
+}
+
+std::string stock_warning(double stock, const std::string& unit, const std::string& name) {
+    return "Only " + shortest_number(stock) + " " + unit + " of " + name + " in stock.";
+}
+
+std::string cart_line_label(const CartLine& line) {
+    std::string label = line.product_name;
+    if (line.kind != "Service" || line.commissions.empty())
+        return label;
+    label += "  · ";
+    for (std::size_t i = 0; i < line.commissions.size(); ++i) {
+        char pct[64];
+        std::snprintf(pct, sizeof pct, "%g", line.commissions[i].pct);
+        label += (i ? " + " : "") + line.commissions[i].staff + " " + pct + "%";
+    }
+    return label;
+}
+
+// ---- Cart ---------------------------------------------------------------------------------------------
+
+Cart::Cart(std::vector<CartLine> lines) : m_lines(std::move(lines)) {}
+
+Cart& Cart::operator=(const Cart& other) {
+    if (this != &other) {
+        m_lines = other.m_lines;
+        m_revision = std::max(m_revision, other.m_revision) + 1;
+    }
+    return *this;
+}
+
+Cart& Cart::operator=(Cart&& other) noexcept {
+    if (this != &other) {
+        m_lines = std::move(other.m_lines);
+        m_revision = std::max(m_revision, other.m_revision) + 1;
+        other.m_lines.clear();
+        other.changed();
+    }
+    return *this;
+}
+
+Cart Cart::from_json(const ojson& array) {
+    return Cart(cart_from_json(array));
+}
+
+ojson Cart::to_json() const {
+    return cart_to_json(m_lines);
+}
+
+bool Cart::holds(std::int64_t product_id) const {
+    return std::any_of(m_lines.begin(), m_lines.end(),
+                       [product_id](const CartLine& l) { return l.product_id == product_id; });
+}
+
+CartLine& Cart::line_at(std::size_t index) {
+    return m_lines.at(index);
+}
+
+void Cart::set_line_qty(CartLine& line, double qty) {
+    line.qty = qty;
+    line.line_total = round2(line.unit_price * qty);
+    changed();
+}
+
+std::optional<std::size_t> Cart::add(const Row& product, double qty) {
+    if (!(qty > 0) || !std::isfinite(qty))
+        return std::nullopt;
+    const std::int64_t id = product.integer("id");
+    auto existing =
+        std::find_if(m_lines.begin(), m_lines.end(), [id](const CartLine& l) { return l.product_id == id; });
+    const std::string name = product.text("name");
+    const bool service = product.text("kind") == "Service";
+    if (!service) {
+        const double held = existing != m_lines.end() ? existing->qty : 0.0;
+        const double stock = product.num("stock_qty");
+        if (held + qty > stock + 1e-9)
+            throw UserError(stock_warning(stock, product.text("unit"), name));
+    }
+    if (existing != m_lines.end()) {
+        set_line_qty(*existing, existing->qty + qty);
+        return static_cast<std::size_t>(existing - m_lines.begin());
+    }
+    CartLine l;
+    l.product_id = id;
+    l.product_name = name;
+    l.unit = product.text("unit");
+    l.unit_price = product.num("selling_price");
+    l.discount_pct = 0.0;
+    l.vat_applicable = product.num("vat_applicable") != 0;
+    l.drug_class = product.text("drug_class").empty() ? std::string("OTC") : product.text("drug_class");
+    l.generic_name = product.text("generic_name");
+    l.kind = service ? "Service" : "Product";
+    set_line_qty(l, qty);
+    m_lines.push_back(std::move(l));
+    return m_lines.size() - 1;
+}
+
+namespace {
+
+// The stock test of a changed quantity, against the product as it is now: another till may have sold some.
+void check_stock(const CartLine& line, double qty) {
+    if (!line.product_id)
+        return;
+    auto p = q1("SELECT name, stock_qty, unit, kind FROM products WHERE id = ?", {*line.product_id});
+    if (!p || p->text("kind") == "Service")
+        return;
+    const double stock = p->num("stock_qty");
+    if (qty > stock + 1e-9)
+        throw UserError(stock_warning(stock, p->text("unit"), p->text("name")));
+}
+
+}  // namespace
+
+Cart::QtyChange Cart::bump(std::size_t index, double delta) {
+    CartLine& line = line_at(index);
+    const double qty = line.qty + delta;
+    if (!std::isfinite(qty))
+        throw UserError("Type a quantity of 0 or more.");
+    if (qty <= 0) {
+        remove(index);
+        return QtyChange::Removed;
+    }
+    if (delta > 0)
+        check_stock(line, qty);
+    set_line_qty(line, qty);
+    return QtyChange::Changed;
+}
+
+Cart::QtyChange Cart::set_qty(std::size_t index, double qty) {
+    CartLine& line = line_at(index);
+    if (!std::isfinite(qty))
+        throw UserError("Type a quantity of 0 or more.");
+    if (qty <= 0) {
+        remove(index);
+        return QtyChange::Removed;
+    }
+    check_stock(line, qty);
+    set_line_qty(line, qty);
+    return QtyChange::Changed;
+}
+
+CartLine Cart::remove(std::size_t index) {
+    CartLine line = std::move(line_at(index));
+    m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(index));
+    changed();
+    return line;
+}
+
+std::size_t Cart::remove_product(std::int64_t product_id) {
+    const auto n = std::erase_if(m_lines, [product_id](const CartLine& l) { return l.product_id == product_id; });
+    if (n > 0)
+        changed();
+    return n;
+}
+
+void Cart::clear() {
+    if (m_lines.empty())
+        return;
+    m_lines.clear();
+    changed();
+}
+
+CartTotals Cart::totals(double order_disc, double rate) const {
+    // A negative discount would raise the price behind the cashier's back: it counts as none.
+    return cart_totals(m_lines, std::isfinite(order_disc) ? std::max(0.0, order_disc) : 0.0, rate);
 }
 
 }  // namespace tarvelo

@@ -1,5 +1,6 @@
 #include "selling/money.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -41,6 +42,23 @@ std::string shortest_number(double x) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%g", x);
     return buf;
+}
+
+std::string amount_text(double x) {
+    if (!std::isfinite(x))
+        return "0";
+    const double cents = round2(x);
+    char buf[400];
+    std::snprintf(buf, sizeof buf, cents == std::trunc(cents) ? "%.0f" : "%.2f", cents == 0 ? 0.0 : cents);
+    return buf;
+}
+
+std::string quantity_text(double x) {
+    if (!std::isfinite(x) || x == 0)
+        return "0";  // also folds -0
+    char buf[400];
+    const auto end = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed).ptr;
+    return std::string(buf, end);
 }
 
 }  // namespace tarvelo

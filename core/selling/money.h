@@ -19,4 +19,11 @@ std::string money(const Value& x);
 // 2.0 -> "2", 0.5 -> "0.5", 1000000 -> "1e+06".
 std::string shortest_number(double x);
 
+// Figures put into a field for the person to change: what is saved unchanged must be what was stored, so
+// nothing is cut to six digits. An amount goes to the cent, whole amounts without decimals, no separators:
+// 1234567 -> "1234567", 2000.5 -> "2000.50", 12345.67 -> "12345.67".
+std::string amount_text(double x);
+// A quantity with every digit it has, never in exponent form: 1000000 -> "1000000", 2.125 -> "2.125".
+std::string quantity_text(double x);
+
 }  // namespace tarvelo

@@ -133,17 +133,10 @@ SaleResult sale_steps(const SaleRequest& r) {
         commission += p.commission;
     commission = round2(commission);
 
-    const double rate = vat_rate();
-    double subtotal = 0;
-    double vat = 0;
-    for (const auto& line : r.cart) {
-        subtotal += line.line_total;
-        if (line.vat_applicable)
-            vat += line.line_total * rate / (1 + rate);  // contained in the price, never added on top
-    }
-    const double total = std::max(0.0, subtotal - r.order_disc);
-    if (r.order_disc > 0 && subtotal > 0)
-        vat = round2(vat * total / subtotal);
+    const CartTotals figures = cart_totals(r.cart, r.order_disc, vat_rate());
+    const double subtotal = figures.subtotal;
+    const double vat = figures.vat;
+    const double total = figures.total;
     const double change = std::max(0.0, r.paid - total);
     const double balance = r.method == "Credit / Account" ? std::max(0.0, total - r.paid) : 0.0;
     const std::string status = balance > 0 ? "Credit" : "Completed";

@@ -67,15 +67,19 @@ std::vector<LotTaken> selling_detail::deduct_stock_steps(std::int64_t product_id
     // Lots with an expiry first, soonest first ('' before every date), then lots without; ties oldest row first.
     const auto lots =
         q("SELECT id, batch_no, expiry_date, qty_remaining FROM product_batches "
-          "WHERE product_id = ? AND qty_remaining > 0 ORDER BY expiry_date IS NULL, expiry_date, id",
-          {product_id});
+          "WHERE product_id = ? AND qty_remaining > ? ORDER BY expiry_date IS NULL, expiry_date, id",
+          {product_id, STOCK_DUST});
     std::vector<LotTaken> taken;
     double remaining = qty;
     for (const auto& lot : lots) {
-        if (remaining <= 0)
+        if (remaining <= STOCK_DUST)
             break;
         const double take = std::min(remaining, lot.num("qty_remaining"));
-        ex("UPDATE product_batches SET qty_remaining = qty_remaining - ? WHERE id = ?", {take, lot["id"]});
+        // What a fractional sale leaves within a millionth of zero is binary dust (0.1 + 0.2 is not 0.3): the
+        // lot is empty, stored as 0, and no later sale names it.
+        ex("UPDATE product_batches SET qty_remaining = CASE WHEN qty_remaining - ? <= ? THEN 0.0 "
+           "ELSE qty_remaining - ? END WHERE id = ?",
+           {take, STOCK_DUST, take, lot["id"]});
         LotTaken t;
         t.batch_no = lot.text("batch_no");
         if (!lot["expiry_date"].is_null())
@@ -85,7 +89,9 @@ std::vector<LotTaken> selling_detail::deduct_stock_steps(std::int64_t product_id
         remaining -= take;
     }
     // The whole quantity leaves the count, whether or not the lots covered it; the count stops at 0.
-    ex("UPDATE products SET stock_qty = MAX(0.0, COALESCE(stock_qty, 0) - ?) WHERE id = ?", {qty, product_id});
+    ex("UPDATE products SET stock_qty = CASE WHEN COALESCE(stock_qty, 0) - ? <= ? THEN 0.0 "
+       "ELSE COALESCE(stock_qty, 0) - ? END WHERE id = ?",
+       {qty, STOCK_DUST, qty, product_id});
     log_movement(product_id, "Sale", -qty, notes);
     return taken;
 }

@@ -13,6 +13,10 @@
 
 namespace tarvelo {
 
+// A lot or a count left within this of zero by fractional quantities is empty: binary dust (0.1 + 0.2 is not
+// 0.3), stored as 0 by a deduction and never taken from.
+inline constexpr double STOCK_DUST = 1e-6;
+
 // Units taken from one lot by a deduction.
 struct LotTaken {
     std::string batch_no;

@@ -103,6 +103,10 @@ App::App(bool start_screens) {
                          "same Wi-Fi, or switch this device back to 'Single till' in Settings.");
     } else {
         init_db();
+        try {
+            clean_interrupted_backups();
+        } catch (...) {
+        }
         if (is_server() && hooks.start_lan_server) {
             try {
                 hooks.start_lan_server();
@@ -329,7 +333,7 @@ void App::_sign_out() {
 
 // ---- shell ------------------------------------------------------------------------------------------
 
-void App::_build_shell() {
+void App::_build_shell(const QString& page) {
     auto* shell = new QWidget;
     shell->setObjectName("shell");
     auto* row = new QHBoxLayout(shell);
@@ -353,6 +357,11 @@ void App::_build_shell() {
     active_label.clear();
     _render_side();
     const auto entries = sidebar_entries(user ? user->role : "", features(), is_hotel());
+    for (const auto& e : entries)
+        if (!page.isEmpty() && e.page == page) {
+            _select(e.label, e.page);
+            return;
+        }
     if (!entries.empty())
         _select(entries.front().label, entries.front().page);
 }
@@ -522,6 +531,20 @@ void App::_pin_switch() {
         _build_shell();
     });
     dialog->show();
+}
+
+void App::open_settings(const QString& section) {
+    settings_open[section] = true;
+    settings_scroll.reset();
+    for (const auto& e : sidebar_entries(user ? user->role : "", features(), is_hotel()))
+        if (e.page == "settings") {
+            _select(e.label, e.page);
+            // The layout holds only the page just built; the one it replaced may linger until deleted.
+            auto* item = m_content ? m_content->layout()->itemAt(0) : nullptr;
+            if (auto* page = item ? qobject_cast<SettingsPage*>(item->widget()) : nullptr)
+                page->show_section(section);
+            return;
+        }
 }
 
 void App::_cloud_tick() {

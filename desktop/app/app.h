@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "foundation/users.h"
+#include "selling/cart.h"
+#include "selling/held_sales.h"
 
 class QFrame;
 class QVBoxLayout;
@@ -56,8 +58,8 @@ public:
 
     // Shared state, kept for the life of the process.
     std::optional<User> user;
-    std::vector<nlohmann::ordered_json> cart;  // cart lines in their JSON form
-    std::vector<nlohmann::ordered_json> held_sales;
+    Cart cart;
+    HeldSales held_sales;
     std::optional<std::int64_t> open_tab_id;
     // Pending stewardship decisions by product id; they survive rebuilds of the selling screen.
     std::map<std::int64_t, StewardDecision> steward_pending;
@@ -68,6 +70,10 @@ public:
     bool side_expanded = true;
     // A tab a page should open on next time it is built (e.g. "Reports/Day / Cash-up" on the dashboard).
     QString requested_tab;
+    // Which settings sections are open, by key, for the life of the window; the page's own redraws keep
+    // their place on the page too.
+    std::map<QString, bool> settings_open;
+    std::optional<int> settings_scroll;
 
     // Start-up screens and sign-in.
     void _startup();
@@ -83,8 +89,8 @@ public:
     void _sign_out();
     QTimer* post_login_timer() { return &m_post_login; }
 
-    // The shell.
-    void _build_shell();
+    // The shell. With a page, the shell opens on it when the user may see it, else on the first entry.
+    void _build_shell(const QString& page = {});
     void _select(const QString& label, const QString& page);
     void _rerender(const QString& page);
     void _side_toggle();
@@ -93,6 +99,8 @@ public:
     void _relaunch(bool demo);
     void _pin_switch();
     void _cloud_tick();
+    // Opens the settings page with one section ("biz", "feat", "backup", "net", "acct") open and in view.
+    void open_settings(const QString& section);
     QWidget* content() const { return m_content; }
     QWidget* sidebar() const { return m_side; }
 

@@ -224,6 +224,16 @@ QWidget* _sect(QWidget* parent, const QString& title, const QString& fg, const Q
     return w;
 }
 
+void show_busy(QWidget* area, QLabel* line, const QString& doing) {
+    const bool on = !doing.isEmpty();
+    line->setText(on ? "⏳  " + doing : QString());
+    line->setVisible(on);
+    if (on)
+        area->setCursor(Qt::BusyCursor);
+    else
+        area->unsetCursor();
+}
+
 QLabel* label(QWidget* parent, const QString& text, double size, bool bold, const QString& fg) {
     auto* l = new QLabel(text, parent);
     l->setFont(ui_font(size, bold));

@@ -91,6 +91,10 @@ QLabel* _header(QWidget* parent, const QString& text);
 QWidget* _sect(QWidget* parent, const QString& title, const QString& fg = "#33505C", const QString& bg = "#EEF4F6",
                const QString& line = "#D9E4E8");
 
+// While work runs in the background: the busy line says what is being done ("⏳  " + doing) and the pointer over
+// the area turns busy; an empty `doing` hides the line and gives the pointer back.
+void show_busy(QWidget* area, QLabel* line, const QString& doing);
+
 // A plain label in a colour at a nominal size.
 QLabel* label(QWidget* parent, const QString& text, double size = 10, bool bold = false, const QString& fg = {});
 QPushButton* primary_button(QWidget* parent, const QString& text);

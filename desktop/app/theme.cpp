@@ -120,6 +120,9 @@ QString build_stylesheet(double scale) {
     s += QString("QPushButton[primary=\"true\"] { font-weight: bold; background: ") + TEAL +
          "; color: white; border: 1px solid " + TEAL + "; }\n";
     s += "QPushButton[primary=\"true\"]:hover { background: #0d5566; }\n";
+    // A button held while its work runs must look it, or it is pressed again and again.
+    s += "QPushButton:disabled { color: #9aa7ab; background: #f1f3f3; border: 1px solid #dde3e5; }\n";
+    s += "QPushButton[primary=\"true\"]:disabled { color: #e8f0f2; background: #8fb3bd; border: 1px solid #8fb3bd; }\n";
     s += QString("QLineEdit, QSpinBox, QDoubleSpinBox, QPlainTextEdit, QTextEdit { background: white; color: ") + INK +
          "; border: 1px solid #c9d3d6; padding: 4px; selection-background-color: " + TEAL +
          "; selection-color: white; }\n";

@@ -12,6 +12,7 @@
 
 #include "app/app.h"
 #include "app/builders.h"
+#include "app/field_grid.h"
 #include "app/qtext.h"
 #include "app/seams.h"
 #include "app/theme.h"
@@ -27,58 +28,6 @@ namespace {
 
 constexpr const char* AMBER = "#b26a00";
 constexpr int PER_ROW = 4;
-
-// Fields laid out four to a row, each with its label above it.
-class FieldGrid {
-public:
-    FieldGrid(QWidget* parent, QVBoxLayout* into, std::map<QString, QWidget*>& fields)
-        : m_parent(parent), m_fields(fields) {
-        m_grid = new QGridLayout;
-        m_grid->setHorizontalSpacing(14);
-        m_grid->setVerticalSpacing(3);
-        for (int c = 0; c < PER_ROW; ++c)
-            m_grid->setColumnStretch(c, 1);
-        into->addLayout(m_grid);
-    }
-
-    // `shown` may be a holder around the field (a date entry with its calendar button).
-    void add(const QString& key, const QString& title, QWidget* field, QWidget* shown = nullptr) {
-        field->setObjectName("add_" + key);
-        auto* l = label(m_parent, title, 9, true, "#4A5B66");
-        l->setObjectName("add_label_" + key);
-        const int row = (m_count / PER_ROW) * 3;
-        const int col = m_count % PER_ROW;
-        m_grid->addWidget(l, row, col);
-        m_grid->addWidget(shown ? shown : field, row + 1, col);
-        m_grid->setRowMinimumHeight(row + 2, 10);
-        m_fields[key] = field;
-        ++m_count;
-    }
-    QLineEdit* entry(const QString& key, const QString& title, const QString& value = {}) {
-        auto* e = new QLineEdit(value, m_parent);
-        add(key, title, e);
-        return e;
-    }
-    QComboBox* choice(const QString& key, const QString& title, const QStringList& items, int preselect = 0) {
-        auto* c = new QComboBox(m_parent);
-        c->addItems(items);
-        c->setCurrentIndex(preselect);
-        add(key, title, c);
-        return c;
-    }
-    QCheckBox* check(const QString& key, const QString& title) {
-        // The box carries its own text; the heading above it stays empty so it is not said twice.
-        auto* c = new QCheckBox(title, m_parent);
-        add(key, {}, c);
-        return c;
-    }
-
-private:
-    QWidget* m_parent;
-    std::map<QString, QWidget*>& m_fields;
-    QGridLayout* m_grid;
-    int m_count = 0;
-};
 
 template <std::size_t N>
 QStringList list_of(const std::array<std::string_view, N>& items) {
@@ -124,7 +73,7 @@ AddProductTab::AddProductTab(App* app, QWidget* parent) : QWidget(parent), m_app
     v->addWidget(title);
     v->addSpacing(4);
 
-    FieldGrid grid(card, v, m_fields);
+    FieldGrid grid(card, v, m_fields, "add_", PER_ROW);
     grid.entry("name", QString("%1 name *").arg(m_service_only ? "Service" : "Product"));
     grid.entry("selling_price", m_service_only ? "Price *" : "Selling price *");
     if (m_commodity) {
@@ -190,7 +139,7 @@ AddProductTab::AddProductTab(App* app, QWidget* parent) : QWidget(parent), m_app
         auto* sect = _sect(card, "💊 Medicine details");
         sect->setObjectName("add_medicine_section");
         v->addWidget(sect);
-        FieldGrid med(card, v, m_fields);
+        FieldGrid med(card, v, m_fields, "add_", PER_ROW);
         med.entry("generic_name", "Generic name (INN)");
         med.entry("brand_name", "Brand name");
         med.entry("strength", "Strength (e.g. 500mg)");

@@ -21,14 +21,6 @@
 
 namespace tarvelo::ui {
 
-namespace {
-
-QString number_field(const Row& p, const char* column) {
-    return qs(shortest_number(p.num(column)));
-}
-
-}  // namespace
-
 EditProductDialog::EditProductDialog(App* app, std::int64_t product_id, QWidget* parent)
     : QDialog(parent), m_app(app), m_id(product_id) {
     setObjectName("edit_window");
@@ -50,19 +42,22 @@ EditProductDialog::EditProductDialog(App* app, std::int64_t product_id, QWidget*
     auto entry = [&](const QString& key, const QString& title, const QString& value) {
         auto* e = new QLineEdit(value, this);
         e->setObjectName("edit_" + key);
+        e->setProperty("at_open", value);
         form->addRow(label(this, title, 10, false, INK), e);
         return e;
     };
-    auto num = [&](const char* c) { return has(c) ? number_field(p, c) : QString("0"); };
+    // Every digit that counts: an untouched field must save back exactly what is stored.
+    auto amount = [&](const char* c) { return has(c) ? qs(amount_text(p.num(c))) : QString("0"); };
+    auto quantity = [&](const char* c) { return has(c) ? qs(quantity_text(p.num(c))) : QString("0"); };
     auto txt = [&](const char* c) { return has(c) ? qs(p.text(c)) : QString(); };
     m_name = entry("name", "Name", name);
     m_sku = entry("sku", "SKU / Barcode", txt("sku"));
     m_category = entry("category", "Category", txt("category"));
     m_unit = entry("unit", "Unit", txt("unit").isEmpty() ? QString("pcs") : txt("unit"));
-    m_cost = entry("cost_price", "Cost price", num("cost_price"));
-    m_price = entry("selling_price", "Selling price", num("selling_price"));
-    m_stock = entry("stock_qty", "Stock qty", num("stock_qty"));
-    m_reorder = entry("reorder_level", "Reorder level", num("reorder_level"));
+    m_cost = entry("cost_price", "Cost price", amount("cost_price"));
+    m_price = entry("selling_price", "Selling price", amount("selling_price"));
+    m_stock = entry("stock_qty", "Stock qty", quantity("stock_qty"));
+    m_reorder = entry("reorder_level", "Reorder level", quantity("reorder_level"));
 
     m_supplier = new QComboBox(this);
     m_supplier->setObjectName("edit_supplier");
@@ -72,6 +67,7 @@ EditProductDialog::EditProductDialog(App* app, std::int64_t product_id, QWidget*
         const int at = m_supplier->findData(static_cast<qlonglong>(p.integer("supplier_id")));
         m_supplier->setCurrentIndex(at >= 0 ? at : 0);
     }
+    m_supplier_at_open = m_supplier->currentIndex();
     form->addRow(label(this, "Supplier", 10, false, INK), m_supplier);
 
     if (features()["expiry"]) {
@@ -79,11 +75,13 @@ EditProductDialog::EditProductDialog(App* app, std::int64_t product_id, QWidget*
         m_expiry = date;
         m_expiry->setObjectName("edit_expiry_date");
         m_expiry->setText(txt("expiry_date"));
+        m_expiry->setProperty("at_open", txt("expiry_date"));
         form->addRow(label(this, "Expiry date", 10, false, INK), holder);
     } else {
         // Held out of sight so that saving leaves the stored expiry as it is.
         m_expiry = new QLineEdit(txt("expiry_date"), this);
         m_expiry->setObjectName("edit_expiry_date");
+        m_expiry->setProperty("at_open", txt("expiry_date"));
         m_expiry->hide();
     }
 
@@ -128,36 +126,47 @@ void EditProductDialog::show_photo() {
 void EditProductDialog::_change_photo() {
     if (auto b64 = _pick_photo(this)) {
         m_photo_b64 = *b64;
+        m_photo_changed = true;
         show_photo();
     }
 }
 
 void EditProductDialog::_remove_photo() {
     m_photo_b64.reset();
+    m_photo_changed = true;
     show_photo();
 }
 
+bool EditProductDialog::changed(const QLineEdit* field) const {
+    return field->text() != field->property("at_open").toString();
+}
+
 void EditProductDialog::_save() {
-    auto number = [](QLineEdit* e) { return plain_number(e->text().toStdString()).value_or(0); };
+    // Only what the person changed is saved: the rest may have moved since the dialog opened (a sale on
+    // another till takes stock), and the stored figures are kept as they are.
+    auto text = [this](QLineEdit* f) { return changed(f) ? std::optional(f->text().toStdString()) : std::nullopt; };
+    auto number = [this](QLineEdit* f) {
+        return changed(f) ? std::optional(plain_number(f->text().toStdString()).value_or(0)) : std::nullopt;
+    };
     ProductEdit e;
-    e.name = m_name->text().toStdString();
-    e.sku = m_sku->text().toStdString();
-    e.category = m_category->text().toStdString();
-    e.unit = m_unit->text().toStdString();
+    e.name = text(m_name);
+    e.sku = text(m_sku);
+    e.category = text(m_category);
+    e.unit = text(m_unit);
     e.cost_price = number(m_cost);
     e.selling_price = number(m_price);
     e.stock_qty = number(m_stock);
     e.reorder_level = number(m_reorder);
-    const QVariant supplier = m_supplier->currentData();
-    if (supplier.isValid())
-        e.supplier_id = supplier.toLongLong();
-    e.expiry_date = m_expiry->text().toStdString();
-    if (m_photo_b64)
-        e.photo_b64 = m_photo_b64->toStdString();
-    else if (!m_photo) {
-        // Without image support the photo is not on the form: the stored one stays.
-        if (auto p = get_product(m_id); p && !(*p)["photo_b64"].is_null())
-            e.photo_b64 = p->text("photo_b64");
+    e.expiry_date = text(m_expiry);
+    if (m_supplier->currentIndex() != m_supplier_at_open) {
+        e.supplier_changed = true;
+        if (const QVariant supplier = m_supplier->currentData(); supplier.isValid())
+            e.supplier_id = supplier.toLongLong();
+    }
+    if (m_photo_changed) {
+        e.photo_changed = true;
+        if (m_photo_b64)
+            e.photo_b64 = m_photo_b64->toStdString();
     }
     try {
         update_product(m_id, e, m_app && m_app->user ? m_app->user->username : std::string());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
 #include <cstdint>
 #include <optional>
 
@@ -13,7 +14,7 @@ namespace tarvelo::ui {
 class App;
 
 // "Edit - %s": the product's name, code, category, unit, prices, stock, reorder level, supplier, expiry and
-// photo. A price change is written to the audit log.
+// photo. Saving writes only what the person changed; a price change is written to the audit log.
 class EditProductDialog : public QDialog {
     Q_OBJECT
 public:
@@ -27,6 +28,8 @@ signals:
 
 private:
     void show_photo();
+    // The field's text differs from what the dialog put there.
+    bool changed(const QLineEdit* field) const;
 
     App* m_app;
     std::int64_t m_id;
@@ -34,6 +37,8 @@ private:
     QComboBox* m_supplier;
     QLabel* m_photo = nullptr;
     std::optional<QString> m_photo_b64;
+    bool m_photo_changed = false;
+    int m_supplier_at_open = 0;
 };
 
 }  // namespace tarvelo::ui

@@ -50,7 +50,8 @@ ReceiveStockDialog::ReceiveStockDialog(std::int64_t product_id, QWidget* parent)
     m_expiry->setObjectName("receive_expiry");
     m_expiry->setPlaceholderText("YYYY-MM-DD");
     m_cost = entry("receive_cost");
-    m_cost->setText(QString::fromStdString(shortest_number(product ? product->num("cost_price") : 0)));
+    m_cost_at_open = product ? product->num("cost_price") : 0;
+    m_cost->setText(QString::fromStdString(amount_text(m_cost_at_open)));
     const std::pair<QString, QWidget*> rows[] = {{"Quantity received *", m_qty},
                                                  {"Batch no. (optional)", m_batch},
                                                  {"Expiry date YYYY-MM-DD (optional)", date_holder},
@@ -77,7 +78,9 @@ void ReceiveStockDialog::_receive() {
         seams().warn(this, "Enter the quantity received.");
         return;
     }
-    const double cost = csv_number(m_cost->text().toStdString()).value_or(0);
+    const double cost = m_cost->text() == QString::fromStdString(amount_text(m_cost_at_open))
+                            ? m_cost_at_open
+                            : csv_number(m_cost->text().toStdString()).value_or(0);
     try {
         receive_stock(m_id, qty, m_batch->text().toStdString(), m_expiry->text().toStdString(), cost);
     } catch (const UserError& e) {

@@ -21,6 +21,7 @@ private:
     std::int64_t m_id;
     QString m_name;
     QLineEdit *m_qty, *m_batch, *m_expiry, *m_cost;
+    double m_cost_at_open = 0;  // the product's cost as stored; an untouched field gives exactly this
 };
 
 }  // namespace tarvelo::ui

@@ -46,6 +46,12 @@ QString whole_text(double x) {
     return QString::number(round_half_even(x, 0), 'f', 0);
 }
 
+// Amounts are compared to the cent: the lines' sum may carry binary dust (1.1 x 1,500 is 1650.0000000000002),
+// and a cashier who typed the total must not be told it is short.
+bool short_of(double paid, double total) {
+    return round2(paid) < round2(total);
+}
+
 // The short labels of the methods, in PAYMENT_METHODS order.
 constexpr const char* SHORT_LABELS[] = {"💵 Cash", "📱 MoMo", "💳 Card", "🏦 Bank", "＋ Split", "📒 Credit"};
 
@@ -302,7 +308,7 @@ void PayDialog::recalc() {
     if (m_method == "Cash" || m_method == "Split") {
         if (p <= 0) {
             text = "🔒 Drawer locked", fg = "#a05a00", bg = "white";
-        } else if (p < total) {
+        } else if (short_of(p, total)) {
             text = "Short " + qmoney(total - p), fg = "white", bg = RED;
         } else {
             text = "Change " + qmoney(p - total), fg = "white", bg = GREEN;
@@ -323,7 +329,8 @@ void PayDialog::quick_cash(const QString& key) {
     if (key == "Clear") {
         m_amount->clear();
     } else if (key == "EXACT") {
-        m_amount->setText(whole_text(m_screen->_pos_totals().total));
+        // The total itself, to the cent: a whole number rounded down would come out short.
+        m_amount->setText(qs(amount_text(m_screen->_pos_totals().total)));
     } else {
         double note = amount_from_text(key.mid(1));
         m_amount->setText(whole_text(amount_from_text(m_amount->text()) + note));
@@ -374,7 +381,7 @@ bool PayDialog::attempt() {
     }
     PosTotals totals = screen._pos_totals();
     double paid_amount = paid(totals.total);
-    if (m_method != CREDIT && paid_amount < totals.total) {
+    if (m_method != CREDIT && short_of(paid_amount, totals.total)) {
         seams().warn(this, "Amount received (" + qmoney(paid_amount) + ") is less than the total (" +
                                qmoney(totals.total) + ").");
         return false;
@@ -406,15 +413,11 @@ bool PayDialog::attempt() {
     std::string rx_no = screen.rx_no_text().trimmed().toStdString();
     std::string method = m_method.toStdString();
 
-    std::vector<CartLine> lines;
-    lines.reserve(app.cart.size());
-    for (const auto& line : app.cart)
-        lines.push_back(cart_line_from_json(line));
-
+    const Cart sold = app.cart;
     SaleResult result;
     try {
-        result = complete_sale(lines, customer, method, Value(paid_amount), served_by, Value(totals.discount), "",
-                               presc, rx_no, provider, momo_ref, "");
+        result = complete_sale(sold.lines(), customer, method, Value(paid_amount), served_by, Value(totals.discount),
+                               "", presc, rx_no, provider, momo_ref, "");
     } catch (const std::exception& e) {
         seams().error(this, QString::fromUtf8(e.what()));
         return false;
@@ -424,8 +427,8 @@ bool PayDialog::attempt() {
     QString receipt;
     try {
         receipt = QString::fromStdString(build_receipt_text(
-            result.sale_ref, lines, result.subtotal, result.vat, result.total, totals.discount, method, paid_amount,
-            result.change, customer, served_by, result.balance, presc, rx_no, provider, momo_ref));
+            result.sale_ref, sold.lines(), result.subtotal, result.vat, result.total, totals.discount, method,
+            paid_amount, result.change, customer, served_by, result.balance, presc, rx_no, provider, momo_ref));
     } catch (const std::exception&) {
         receipt = QString::fromStdString(result.sale_ref + "  " + money(result.total));
     }
@@ -444,7 +447,7 @@ bool PayDialog::attempt() {
     app.last_receipt_text = receipt;
     app.last_receipt_ref = QString::fromStdString(result.sale_ref);
 
-    _steward_after_sale(app, screen.steward_panel(), lines, result.sale_ref);
+    _steward_after_sale(app, screen.steward_panel(), sold, result.sale_ref);
 
     bool auto_print = false;
     try {

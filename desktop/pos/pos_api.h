@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "selling/cart.h"
+
 class QWidget;
 
 namespace tarvelo::ui {
@@ -10,12 +12,7 @@ class App;
 class StewardPanel;
 
 // The figures of the cart as the selling screen shows them: the discount is the one typed in its field.
-struct PosTotals {
-    double subtotal = 0;
-    double vat = 0;
-    double discount = 0;
-    double total = 0;
-};
+using PosTotals = CartTotals;
 
 // What the payment window, the receipt area and the stewardship panel need from the selling screen.
 // The selling screen implements it; the other pieces never reach into its widgets.

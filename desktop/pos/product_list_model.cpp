@@ -3,7 +3,7 @@
 #include <QColor>
 
 #include "app/builders.h"
-#include "pos/sell_screen.h"
+#include "pos/products_card.h"
 #include "selling/money.h"
 
 namespace tarvelo::ui {

@@ -1,48 +1,36 @@
 #pragma once
 
-#include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <optional>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "foundation/value.h"
 #include "pos/pos_api.h"
+#include "selling/cart.h"
 
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QShortcut;
-class QSpinBox;
-class QTimer;
-class QTreeView;
 class QTreeWidget;
 
 namespace tarvelo::ui {
 
 class App;
 class BarcodeWedge;
-class FlatButton;
-class ProductListModel;
+class FunctionKeyBar;
+class PosTopBar;
+class ProductsCard;
 class StewardPanel;
-
-// A product row of the list with its name and generic name lower-cased once, for filtering at every key.
-struct PosProduct {
-    Row row;
-    std::string lname;
-    std::string lgeneric;
-};
+class TotalBar;
 
 // The selling screen of the point of sale: find or scan products, build the cart, hold and recall it, and go
 // to payment. The cart, the held sales and the pending stewardship decisions belong to the window, so they
-// survive every rebuild of this screen.
+// survive every rebuild of this screen; the cart's rules are the Cart's, this screen only shows and wires them.
 class SellScreen : public QWidget, public SellScreenApi {
     Q_OBJECT
 public:
@@ -56,7 +44,7 @@ public:
     App& app() override { return m_app; }
     QWidget* screen_widget() override { return this; }
     PosTotals _pos_totals() override;
-    QString chosen_method() const override { return m_method; }
+    QString chosen_method() const override;
     QString customer_text() const override;
     QString prescriber_text() const override;
     QString rx_no_text() const override;
@@ -95,8 +83,8 @@ public:
     void tick_clock();
     // The screen is the one the window shows now (its cart table exists).
     bool on_screen() const;
-    QLineEdit* scan_box() const { return m_scan; }
-    QLineEdit* search_field() const { return m_search; }
+    QLineEdit* scan_box() const;
+    QLineEdit* search_field() const;
     QString hint_text() const;
     // The product rows shown in the list, in order.
     int listed_count() const;
@@ -105,52 +93,28 @@ public:
     void highlight(int index);
     // The photo shown beside the list, when the highlighted product has one.
     bool photo_shown() const;
-    int photo_reads() const { return m_photo_reads; }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    int photo_reads() const;
 
 private:
-    QWidget* build_top_bar();
-    QWidget* build_products_card();
     QWidget* build_basket_card();
-    QWidget* build_total_bar();
-    QWidget* build_fkey_bar();
-    void bind_keys();
-    void fit_fkeys();
-    void load_products();
-    void show_photo();
-    // The product's photo as stored, read once per page; empty when it has none.
-    const QByteArray& photo_bytes(std::int64_t product_id);
     bool confirm_photo(const Row& product);
     void set_hint(const QString& text);
     void refresh_held();
-    void choose_method(const QString& method);
     // The line the line buttons act on: the selected one, or the last in the compact layout.
     int target_line() const;
+    void forget_selection();
+    // After a line left the cart: its product's pending stewardship decision goes too.
+    void line_removed(const std::optional<std::int64_t>& product_id);
     void remove_line(int index);
-    // The stock warning, when the product (re-read) cannot cover qty; true when it was shown.
-    bool stock_refused(const nlohmann::ordered_json& line, double qty);
-    void set_line_qty(int index, double qty);
+    // Runs a change of line `index`'s quantity: a refusal is shown, a line brought to 0 leaves the cart.
+    void change_qty(int index, const std::function<Cart::QtyChange()>& change);
 
     App& m_app;
     BarcodeWedge& m_wedge;
-    std::vector<PosProduct> m_products;
-    ProductListModel* m_model = nullptr;
-    std::map<std::int64_t, QByteArray> m_photo_bytes;
-    std::map<std::int64_t, QPixmap> m_thumbs;
-    int m_photo_reads = 0;
     bool m_photo_confirm = false;
-    QString m_method;
 
-    QLabel* m_clock = nullptr;
-    QTimer* m_clock_timer = nullptr;
-    QLineEdit* m_scan = nullptr;
-    QLineEdit* m_search = nullptr;
-    QSpinBox* m_qty = nullptr;
-    QTreeView* m_list = nullptr;
-    QLabel* m_photo = nullptr;
-    QLabel* m_hint = nullptr;
+    PosTopBar* m_top_bar = nullptr;
+    ProductsCard* m_products_card = nullptr;
     QTreeWidget* m_cart = nullptr;
     QComboBox* m_held = nullptr;
     QLineEdit* m_discount = nullptr;
@@ -159,11 +123,8 @@ private:
     QLineEdit* m_prescriber = nullptr;
     QLineEdit* m_rx_no = nullptr;
     QCheckBox* m_auto_print = nullptr;
-    QLabel* m_total = nullptr;
-    std::vector<FlatButton*> m_method_buttons;
-    std::vector<FlatButton*> m_fkey_buttons;
-    QWidget* m_fkey_bar = nullptr;
-    std::vector<QShortcut*> m_shortcuts;
+    TotalBar* m_total_bar = nullptr;
+    FunctionKeyBar* m_fkey_bar = nullptr;
     QPointer<StewardPanel> m_panel;
 };
 

@@ -466,9 +466,7 @@ void StewardPanel::choose_reason(const QString& reason_text) {
 
     // A decision belongs to a line in the basket; one that left it is not brought back by a late choice.
     std::int64_t pid = *m_product;
-    bool in_cart = std::any_of(app().cart.begin(), app().cart.end(),
-                               [pid](const auto& line) { return cart_line_from_json(line).product_id == pid; });
-    if (in_cart)
+    if (app().cart.holds(pid))
         app().steward_pending[pid] = StewardDecision{m_abx, reason, light->verdict, m_rx && m_rx->isChecked()};
 }
 
@@ -483,20 +481,15 @@ void StewardPanel::refer() {
         // The referral still goes ahead: the customer is not sold an antibiotic because a log write failed.
     }
     app().steward_pending.erase(pid);
-    auto& cart = app().cart;
-    cart.erase(std::remove_if(cart.begin(), cart.end(),
-                              [pid](const auto& line) { return cart_line_from_json(line).product_id == pid; }),
-               cart.end());
+    app().cart.remove_product(pid);
     m_screen._redraw_cart();
     reset();
 }
 
-void _steward_after_sale(App& app, StewardPanel* panel, const std::vector<CartLine>& sold,
-                         const std::string& sale_ref) {
+void _steward_after_sale(App& app, StewardPanel* panel, const Cart& sold, const std::string& sale_ref) {
     std::string user = app.user ? app.user->username : std::string();
     for (const auto& [pid, decision] : app.steward_pending) {
-        bool was_sold = std::any_of(sold.begin(), sold.end(), [pid](const CartLine& l) { return l.product_id == pid; });
-        if (!was_sold)
+        if (!sold.holds(pid))
             continue;
         try {
             steward_log_entry(pid, decision.abx, steward_logged_indication(decision), steward_action(decision), user,

@@ -93,6 +93,6 @@ private:
 
 // After a completed sale (the cart already emptied): logs the pending decision of every product that was in
 // `sold` with the sale's reference, empties the pending decisions and resets the panel when there is one.
-void _steward_after_sale(App& app, StewardPanel* panel, const std::vector<CartLine>& sold, const std::string& sale_ref);
+void _steward_after_sale(App& app, StewardPanel* panel, const Cart& sold, const std::string& sale_ref);
 
 }  // namespace tarvelo::ui

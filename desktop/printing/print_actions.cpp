@@ -42,6 +42,18 @@ QThreadPool& print_pool() {
     return *pool;
 }
 
+// Printer discovery runs programs (lpstat) that can take seconds on a busy or broken print system; it runs
+// here, never on the window thread. Its own worker, so a receipt printing on the print worker never holds up
+// a dialog's list. Not owned by the application: closing the program must not wait for a hung lpstat.
+QThreadPool& list_pool() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        return p;
+    }();
+    return *pool;
+}
+
 std::string setting_text(const char* key) {
     try {
         return get_setting(key, "");
@@ -99,6 +111,11 @@ void wait_for_print_jobs() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
 }
 
+void wait_for_printer_lists() {
+    list_pool().waitForDone();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+}
+
 int _preselected_printer(const QStringList& labels, const QString& saved, const QString& system_default) {
     if (!saved.isEmpty() && labels.contains(saved))
         return static_cast<int>(labels.indexOf(saved));
@@ -137,18 +154,13 @@ void _open_print_window(QWidget* parent, const QString& text) {
     preview->setStyleSheet("QPlainTextEdit { background: white; color: black; }");
     lay->addWidget(preview, 1);
 
-    const auto found = _list_printers();
-    QStringList labels;
-    for (const auto& l : found.labels)
-        labels << qs(l);
-
     auto* row = new QHBoxLayout;
     row->addWidget(new QLabel("Printer", dlg));
     auto* printer = new QComboBox(dlg);
     printer->setObjectName("print_printer");
     printer->setEditable(false);
-    printer->addItems(labels);
-    printer->setCurrentIndex(_preselected_printer(labels, qs(setting_text("receipt_printer")), qs(found.default_name)));
+    printer->setEnabled(false);
+    printer->setPlaceholderText("Looking for printers…");
     row->addWidget(printer, 1);
     lay->addLayout(row);
 
@@ -163,15 +175,6 @@ void _open_print_window(QWidget* parent, const QString& text) {
     copies_row->addStretch(1);
     lay->addLayout(copies_row);
 
-    if (labels.isEmpty()) {
-        auto* none =
-            new QLabel("No printers found. Add a printer in your computer's Printers settings, then reopen this.", dlg);
-        none->setObjectName("print_none_note");
-        none->setWordWrap(true);
-        none->setStyleSheet(QString("color: %1;").arg(RED));
-        lay->addWidget(none);
-    }
-
     auto* status = new QLabel(dlg);
     status->setObjectName("print_status");
     status->setWordWrap(true);
@@ -184,6 +187,7 @@ void _open_print_window(QWidget* parent, const QString& text) {
     bold.bold = true;
     auto* go = _flat_btn(dlg, "🖨  Print", {}, GREEN, bold);
     go->setObjectName("print_go");
+    go->setEnabled(false);  // until the printers are listed, so the saved printer is the one used
     auto* cancel = _flat_btn(
         dlg, "Cancel",
         [self] {
@@ -228,6 +232,42 @@ void _open_print_window(QWidget* parent, const QString& text) {
     dlg->show();
     dlg->raise();
     dlg->activateWindow();
+
+    const QString saved = qs(setting_text("receipt_printer"));
+    list_pool().start([self, printer, lay, status, go, busy, saved] {
+        PrinterList found;
+        try {
+            found = _list_printers();
+        } catch (...) {
+        }
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app)
+            return;  // the program is closing
+        QMetaObject::invokeMethod(
+            app,
+            [self, printer, lay, status, go, busy, saved, found] {
+                if (!self)
+                    return;
+                QStringList labels;
+                for (const auto& l : found.labels)
+                    labels << qs(l);
+                printer->setPlaceholderText({});
+                printer->addItems(labels);
+                printer->setCurrentIndex(_preselected_printer(labels, saved, qs(found.default_name)));
+                printer->setEnabled(true);
+                if (labels.isEmpty()) {
+                    auto* none = new QLabel(
+                        "No printers found. Add a printer in your computer's Printers settings, then reopen this.",
+                        self);
+                    none->setObjectName("print_none_note");
+                    none->setWordWrap(true);
+                    none->setStyleSheet(QString("color: %1;").arg(RED));
+                    lay->insertWidget(lay->indexOf(status), none);
+                }
+                go->setEnabled(!*busy);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void _auto_print_receipt(App& app) {

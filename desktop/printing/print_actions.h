@@ -20,7 +20,8 @@ void set_print_status_label(QLabel* label);
 // Writes the print status line when the selling screen is open (grey when no colour is given).
 void _set_print_status(const QString& text, const QString& colour = {});
 
-// The print dialog for a text; nothing for an empty text.
+// The print dialog for a text; nothing for an empty text. The printers are listed off the window thread and
+// fill the drop-down when found; printing waits for them.
 void _open_print_window(QWidget* parent, const QString& text);
 // After a sale when receipt_mode is "auto".
 void _auto_print_receipt(App& app);
@@ -37,6 +38,8 @@ void _print_text_async(QObject* context, const QString& text, const QString& pri
                        std::function<void(const PrintResult&)> done);
 // Waits until every print job has run and its result has been delivered (tests, and closing the program).
 void wait_for_print_jobs();
+// Waits until every print dialog's printer list has been read and shown (tests).
+void wait_for_printer_lists();
 
 // Which printer the print dialog starts on: the saved one when listed, else the default when listed, else
 // the first; -1 when there are none.

@@ -1,94 +1,106 @@
 #include "settings/settings_page.h"
 
-#include <QHBoxLayout>
-#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/app.h"
 #include "app/builders.h"
-#include "app/seams.h"
 #include "app/theme.h"
-#include "maintenance/backup.h"
-#include "settings/erase_dialog.h"
+#include "settings/account_section.h"
+#include "settings/backup_section.h"
+#include "settings/business_section.h"
+#include "settings/collapsible_section.h"
+#include "settings/features_section.h"
+#include "settings/network_section.h"
 
 namespace tarvelo::ui {
+
+namespace {
+
+template <typename Section>
+QWidget* build(App* app, QWidget* parent) {
+    return new Section(app, parent);
+}
+
+}  // namespace
+
+bool SettingsPage::open_by_default(const QString& key) {
+    return key == "biz";
+}
 
 SettingsPage::SettingsPage(App* app) : m_app(app) {
     setObjectName("page_settings");
     auto* v = new QVBoxLayout(this);
-    v->setContentsMargins(24, 16, 24, 12);
+    v->setContentsMargins(24, 16, 12, 8);
     v->setSpacing(8);
     v->addWidget(_header(this, "⚙️  Settings"));
-    v->addWidget(_sect(this, "Backup, restore & updates"));
-    const int days = days_since_backup();
-    auto* last = label(this,
-                       days == 999 ? QString("No backup has been made yet.")
-                       : days == 0 ? QString("Last backup: today.")
-                                   : QString("Last backup: %1 day(s) ago.").arg(days),
-                       9, false, days >= 7 ? RED : "#666");
-    last->setObjectName("settings_backup_age");
-    v->addWidget(last);
-    auto* row = new QHBoxLayout;
-    auto* down = new QPushButton("⬇  Download backup", this);
-    down->setObjectName("settings_backup");
-    auto* restore = new QPushButton("♻  Restore from backup", this);
-    restore->setObjectName("settings_restore");
-    auto* erase = new QPushButton("🧹  Erase data / start fresh", this);
-    erase->setObjectName("settings_erase");
-    erase->setStyleSheet(QString("QPushButton { color: %1; }").arg(RED));
-    row->addWidget(down);
-    row->addWidget(restore);
-    row->addWidget(erase);
-    row->addStretch(1);
-    v->addLayout(row);
-    v->addStretch(1);
-    connect(down, &QPushButton::clicked, this, &SettingsPage::download_backup);
-    connect(restore, &QPushButton::clicked, this, &SettingsPage::restore_backup);
-    connect(erase, &QPushButton::clicked, this, &SettingsPage::open_erase);
-}
-
-void SettingsPage::download_backup() {
-    auto path =
-        seams().save_file(this, "Download backup", QString::fromStdString(manual_backup_name()), "Database (*.db)");
-    if (!path)
-        return;
-    QString dest = *path;
-    if (!dest.endsWith(".db", Qt::CaseInsensitive))
-        dest += ".db";
-    try {
-        backup_to(dest.toStdString());
-    } catch (const std::exception& e) {
-        seams().error(this, QString("The backup was not saved.\n\n%1").arg(e.what()));
+    // The page is the administrator's; a page opened for anyone else shows nothing it could change.
+    if (!app->user || app->user->role != "Admin") {
+        auto* only = label(this, "Settings are for administrators. Ask an Admin to sign in.", 11, false, INK);
+        only->setObjectName("settings_admin_only");
+        v->addWidget(only);
+        v->addStretch(1);
         return;
     }
-    seams().info(this, "Backup saved:\n" + dest);
+    m_inner = _scrollable(this);
+    m_area = qobject_cast<QScrollArea*>(m_inner->parentWidget()->parentWidget());
+    v->addWidget(m_area, 1);
+    auto* lay = new QVBoxLayout(m_inner);
+    lay->setContentsMargins(0, 0, 12, 12);
+    lay->setSpacing(6);
+
+    add_section("biz", "🏪  Business, taxes & printers", &build<BusinessSection>);
+    add_section("feat", "🧩  Features & display", &build<FeaturesSection>);
+    add_section("backup", "💾  Backup, restore & updates", &build<BackupSection>);
+    add_section("net", "🌐  Network & cloud", &build<NetworkSection>);
+    add_section("acct", "🔐  Account", &build<AccountSection>);
+    lay->addStretch(1);
+
+    // Back where the page was before a redraw, once the page has its height.
+    QScrollBar* bar = m_area->verticalScrollBar();
+    m_restore = app->settings_scroll;
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int max) {
+        if (m_restore && max >= *m_restore) {
+            bar->setValue(*m_restore);
+            m_restore.reset();
+        }
+    });
+    connect(bar, &QScrollBar::valueChanged, this, [this](int value) {
+        if (!m_restore)
+            m_app->settings_scroll = value;
+    });
 }
 
-void SettingsPage::restore_backup() {
-    auto path = seams().open_file(this, "Restore from backup", "Database (*.db)");
-    if (!path)
-        return;
-    if (!seams().ask_yes_no(this, "This REPLACES all current data with the backup. Continue?"))
-        return;
-    bool restored = false;
-    try {
-        restored = restore_from(path->toStdString());
-    } catch (const std::exception& e) {
-        seams().error(this, QString("Nothing was restored.\n\n%1").arg(e.what()));
-        return;
-    }
-    if (!restored) {
-        seams().error(this, "That file is not a valid Tarvelo backup. Nothing changed.");
-        return;
-    }
-    seams().info(this, "Data restored. The app will return to sign-in.");
-    m_app->_sign_out();
+CollapsibleSection* SettingsPage::add_section(const QString& key, const QString& title,
+                                              QWidget* (*build_body)(App*, QWidget*)) {
+    auto it = m_app->settings_open.find(key);
+    const bool open = it == m_app->settings_open.end() ? open_by_default(key) : it->second;
+    auto* s = new CollapsibleSection(key, title, open, m_inner);
+    s->body_layout()->addWidget(build_body(m_app, s->body()));
+    connect(s, &CollapsibleSection::toggled, this,
+            [this](const QString& k, bool now) { m_app->settings_open[k] = now; });
+    m_inner->layout()->addWidget(s);
+    return s;
 }
 
-void SettingsPage::open_erase() {
-    auto* dialog = new EraseDialog(m_app);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->show();
+CollapsibleSection* SettingsPage::section(const QString& key) const {
+    return m_inner ? m_inner->findChild<CollapsibleSection*>("settings_" + key) : nullptr;
+}
+
+void SettingsPage::show_section(const QString& key) {
+    auto* s = section(key);
+    if (!s)
+        return;
+    s->set_open(true);
+    m_app->settings_open[key] = true;
+    m_restore.reset();
+    // The section's place is known once the page is laid out.
+    QTimer::singleShot(0, this, [this, s] {
+        m_inner->layout()->activate();
+        m_area->verticalScrollBar()->setValue(s->y());
+    });
 }
 
 }  // namespace tarvelo::ui

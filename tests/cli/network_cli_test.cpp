@@ -1,12 +1,11 @@
-#include <fcntl.h>
-#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -53,53 +52,79 @@ TEST_F(NetworkCommand, RefusesWhatCannotWork) {
     EXPECT_FALSE(std::filesystem::exists(data_dir() / "network.json"));
 }
 
-int free_port() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
+// Reads the child's output until a line ends with a line break or the deadline passes.
+std::string read_line(int fd, std::chrono::steady_clock::time_point deadline) {
+    std::string line;
+    char c = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd p{fd, POLLIN, 0};
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (::poll(&p, 1, static_cast<int>(std::max<long long>(left.count(), 0))) <= 0)
+            break;
+        if (::read(fd, &c, 1) != 1)
+            break;
+        if (c == '\n')
+            return line;
+        line.push_back(c);
+    }
+    return line;
 }
 
-// The real program, started as a shop's back-office box would start it.
-TEST_F(NetworkCommand, ServeRunsAMainTillUntilTerminated) {
-    // The child finds network.json in its own data folder: the folder of the executable.
-    const std::filesystem::path exe = TARVELO_ADMIN_PATH;
-    testing::ScopedEnv home("HOME", m_dir.string());
-    set_app_dir_for_tests(exe.parent_path());
-    const auto config = exe.parent_path() / "network.json";
-    std::filesystem::remove(config);
-    set_net_config("server", "", DEFAULT_PORT, "back-office");
-    const std::string port = std::to_string(free_port());
+// Waits for the child to end, killing it when it has not ended by the deadline.
+int wait_for(pid_t pid, std::chrono::steady_clock::time_point deadline) {
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return status;
+}
 
-    pid_t pid = ::fork();
+// The real program, started as a shop's back-office box would start it, from a copy of its own: the data
+// folder is the program's folder, so its network.json is this test's alone.
+TEST_F(NetworkCommand, ServeRunsAMainTillUntilTerminated) {
+    const std::filesystem::path exe = m_dir / "app" / "tarvelo-admin";
+    std::error_code linked;
+    std::filesystem::create_hard_link(TARVELO_ADMIN_PATH, exe, linked);
+    if (linked)
+        std::filesystem::copy_file(TARVELO_ADMIN_PATH, exe);
+    testing::ScopedEnv home("HOME", m_dir.string());
+    set_net_config("server", "", DEFAULT_PORT, "back-office");
+    ASSERT_TRUE(std::filesystem::exists(exe.parent_path() / "network.json"));
+
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        int devnull = ::open("/dev/null", O_WRONLY);
-        ::dup2(devnull, 1);
-        ::execl(exe.c_str(), exe.c_str(), "serve", "--port", port.c_str(), static_cast<char*>(nullptr));
+        ::dup2(out[1], 1);
+        ::close(out[0]);
+        ::close(out[1]);
+        ::execl(exe.c_str(), exe.c_str(), "serve", "--port", "0", static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    std::pair<bool, std::string> ping;
+    ::close(out[1]);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    do {
-        ping = ping_server("127.0.0.1", port, "back-office", 1);
-        if (ping.first)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    } while (std::chrono::steady_clock::now() < deadline);
-    EXPECT_EQ(ping.second, "Connected to: My Business");
+    const std::string started = read_line(out[0], deadline);
+    const std::string serving = "Main till serving " + m_db.string() + " on port ";
+    ASSERT_EQ(started.substr(0, serving.size()), serving) << started;
+    const std::string port = started.substr(serving.size(), started.find(' ', serving.size()) - serving.size());
+    EXPECT_GT(std::stoi(port), 0);
+    EXPECT_NE(std::stoi(port), DEFAULT_PORT);
+    EXPECT_EQ(ping_server("127.0.0.1", port, "back-office", 4),
+              std::make_pair(true, std::string("Connected to: My Business")));
 
     ::kill(pid, SIGTERM);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    EXPECT_EQ(read_line(out[0], deadline), "Stopped.");
+    ::close(out[0]);
+    const int status = wait_for(pid, deadline);
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    std::filesystem::remove(config);
     EXPECT_TRUE(std::filesystem::exists(m_db));
 }
 

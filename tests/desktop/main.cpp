@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "desktop/desktop_test.h"
 
@@ -21,6 +22,13 @@ int main(int argc, char** argv) {
     }
     const char* only = std::getenv("TARVELO_DESKTOP_ONLY");
     const char* exact = std::getenv("TARVELO_DESKTOP_CLASS");
+    // Without Qt Test's crash handler a crash ends the program at once (its stack dump can hang for minutes);
+    // the "entering" lines name the function that was running.
+    std::vector<char*> args(argv, argv + argc);
+    char no_handler[] = "-nocrashhandler";
+    char verbose[] = "-v1";
+    args.push_back(no_handler);
+    args.push_back(verbose);
     int failed = 0;
     int ran = 0;
     for (const auto& make : tarvelo::testing::desktop_tests()) {
@@ -33,7 +41,7 @@ int main(int argc, char** argv) {
         if (exact && *exact && std::strcmp(name, exact) != 0)
             continue;
         ++ran;
-        if (QTest::qExec(test.get(), argc, argv) != 0)
+        if (QTest::qExec(test.get(), static_cast<int>(args.size()), args.data()) != 0)
             ++failed;
     }
     if (exact && *exact && ran == 0) {

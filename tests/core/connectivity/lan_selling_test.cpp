@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <latch>
 #include <map>
 #include <mutex>
 #include <set>
@@ -96,59 +98,97 @@ TEST_F(SellingMainTill, AVoidAlreadyDoneAtTheMainTillIsRefusedOnTheClientWordFor
     EXPECT_DOUBLE_EQ(q1("SELECT stock_qty FROM products WHERE id = ?", {m_products[0]})->num("stock_qty"), RECEIVED);
 }
 
-// Eight tills selling the same few products at once through the main till.
-TEST_F(SellingMainTill, EightTillsSellingAtOnceNeverOversellOrDoubleASale) {
-    constexpr int TILLS = 8, SALES_EACH = 100;
+// Eight client tills and the main till's own screen selling at once. Every cart takes one of a scarce product
+// after a line of a plentiful one, so exactly as many sales go through as there are scarce units, every other
+// call is refused with the stock message, and a refused cart leaves nothing behind.
+TEST_F(SellingMainTill, EightTillsAndTheMainTillSellExactlyTheStockThereIs) {
+    constexpr int TILLS = 8, SALES_EACH = 75, MAIN_SALES = 200;
+    constexpr int SCARCE = 500;  // of 800 calls
+    const auto scarce = *ex("INSERT INTO products (name, selling_price) VALUES ('Scarce', 500)");
+    for (int lot = 0; lot < SCARCE / 10; ++lot)  // small lots: many lot boundaries to get wrong
+        add_batch(scarce, 10, "S-" + std::to_string(lot), "2027-01-01", 300);
+    for (auto id : m_products)
+        add_batch(id, 500, "TOP-UP", "2027-06-01", 600);  // 750 each: never short
+
     std::mutex m;
     std::vector<std::string> refs;
     int refused = 0;
     std::vector<std::string> other_errors;
+    auto record = [&](const std::function<std::string()>& sell) {
+        try {
+            const std::string ref = sell();
+            std::lock_guard lock(m);
+            refs.push_back(ref);
+        } catch (const UserError& e) {
+            std::lock_guard lock(m);
+            if (std::string(e.what()) == "Only 0 of Scarce left - another till may have just sold it.")
+                ++refused;
+            else
+                other_errors.push_back(e.what());
+        } catch (const std::exception& e) {
+            std::lock_guard lock(m);
+            other_errors.push_back(e.what());
+        }
+    };
+    auto cart_for = [&](int till, int i) {
+        const auto plenty = m_products[static_cast<std::size_t>((till + i) % 3)];
+        return std::vector<CartLine>{line(plenty, "Plenty", 1, 1000), line(scarce, "Scarce", 1, 500)};
+    };
 
+    std::latch start(TILLS + 1);
     std::vector<std::thread> tills;
     for (int t = 0; t < TILLS; ++t) {
         tills.emplace_back([&, t] {
             RpcClient till(_net_target("127.0.0.1", m_port), SECRET);
+            start.arrive_and_wait();
             for (int i = 0; i < SALES_EACH; ++i) {
-                const auto a = m_products[static_cast<std::size_t>((t + i) % 3)];
-                const auto b = m_products[static_cast<std::size_t>((t + i + 1) % 3)];
-                const std::vector<CartLine> cart = {line(a, "A", 1, 1000), line(b, "B", 1, 1000)};
-                Json args = Json::array({cart_to_json(cart), "Walk-in", "Cash", 2000, "Till " + std::to_string(t)});
-                try {
-                    auto answer = till.call("/call", Json{{"fn", "complete_sale"}, {"args", args}});
-                    std::lock_guard lock(m);
-                    refs.push_back(answer["result"][0].get<std::string>());
-                } catch (const UserError& e) {
-                    std::lock_guard lock(m);
-                    if (std::string(e.what()).starts_with("Only "))
-                        ++refused;
-                    else
-                        other_errors.push_back(e.what());
-                }
+                Json args =
+                    Json::array({cart_to_json(cart_for(t, i)), "Walk-in", "Cash", 1500, "Till " + std::to_string(t)});
+                record([&] {
+                    return till.call("/call", Json{{"fn", "complete_sale"}, {"args", args}})["result"][0]
+                        .get<std::string>();
+                });
             }
         });
     }
+    // The main till's own screen, in this process, through the same operation as its cashier.
+    tills.emplace_back([&] {
+        start.arrive_and_wait();
+        for (int i = 0; i < MAIN_SALES; ++i)
+            record([&] { return complete_sale(cart_for(TILLS, i), "Walk-in", "Cash", 1500, "Main till").sale_ref; });
+    });
     for (auto& t : tills)
         t.join();
 
     EXPECT_TRUE(other_errors.empty()) << other_errors.front();
-    EXPECT_EQ(static_cast<int>(refs.size()) + refused, TILLS * SALES_EACH);
-    EXPECT_GT(refs.size(), 300u);  // 750 units in stock, two a sale
-    EXPECT_GT(refused, 0);
-    const std::set<std::string> unique(refs.begin(), refs.end());
-    EXPECT_EQ(unique.size(), refs.size());
-    EXPECT_EQ(q1("SELECT COUNT(*) AS n FROM sales")->integer("n"), static_cast<std::int64_t>(refs.size()));
-    EXPECT_EQ(q1("SELECT COUNT(DISTINCT sale_ref) AS n FROM sales")->integer("n"),
-              static_cast<std::int64_t>(refs.size()));
-    for (auto id : m_products) {
+    EXPECT_EQ(refs.size(), static_cast<std::size_t>(SCARCE));
+    EXPECT_EQ(refused, TILLS * SALES_EACH + MAIN_SALES - SCARCE);
+    EXPECT_EQ(std::set<std::string>(refs.begin(), refs.end()).size(), refs.size());
+    EXPECT_EQ(q1("SELECT COUNT(*) AS n FROM sales")->integer("n"), SCARCE);
+    EXPECT_EQ(q1("SELECT COUNT(DISTINCT sale_ref) AS n FROM sales")->integer("n"), SCARCE);
+    EXPECT_EQ(q1("SELECT COUNT(*) AS n FROM sale_items")->integer("n"), 2 * SCARCE);
+    EXPECT_EQ(q1("SELECT COUNT(*) AS n FROM stock_adjustments WHERE adj_type = 'Sale'")->integer("n"), 2 * SCARCE);
+    EXPECT_EQ(q1("SELECT COUNT(*) AS n FROM product_batches WHERE qty_remaining < 0")->integer("n"), 0);
+
+    struct Expect {
+        std::int64_t id;
+        double received;
+    };
+    double plenty_sold = 0;
+    for (const auto& [id, received] :
+         {Expect{m_products[0], 750}, Expect{m_products[1], 750}, Expect{m_products[2], 750}, Expect{scarce, SCARCE}}) {
         const double left = q1("SELECT stock_qty FROM products WHERE id = ?", {id})->num("stock_qty");
         const double sold =
             q1("SELECT COALESCE(SUM(qty), 0) AS n FROM sale_items WHERE product_id = ?", {id})->num("n");
         const double in_lots =
             q1("SELECT SUM(qty_remaining) AS n FROM product_batches WHERE product_id = ?", {id})->num("n");
-        EXPECT_GE(left, 0);
-        EXPECT_DOUBLE_EQ(left + sold, RECEIVED) << id;
-        EXPECT_DOUBLE_EQ(in_lots, left) << id;
+        EXPECT_EQ(sold + left, received) << id;
+        EXPECT_EQ(in_lots, left) << id;
+        if (id != scarce)
+            plenty_sold += sold;
     }
+    EXPECT_EQ(plenty_sold, SCARCE);
+    EXPECT_EQ(q1("SELECT stock_qty FROM products WHERE id = ?", {scarce})->num("stock_qty"), 0);
 }
 
 }  // namespace

@@ -123,6 +123,14 @@ TEST_F(MainTill, TenWrongPasswordsShutAnAddressOutForAMinute) {
     EXPECT_EQ(post("/ping", R"({"token":"shop-secret"})"), R"({"ok":false,"error":"unauthorized"})");
     advance_test_clock(std::chrono::seconds(2));
     EXPECT_EQ(post("/ping", R"({"token":"shop-secret"})"), R"({"ok":true,"name":"My Business"})");
+
+    // The minute is real time: a main till whose date is set back a day lets the address in a minute later.
+    for (int i = 0; i < MAX_WRONG_PASSWORDS_PER_MINUTE; ++i)
+        post("/ping", R"({"token":"guess"})");
+    set_test_clock("2025-01-30T10:00:00");
+    EXPECT_EQ(post("/ping", R"({"token":"shop-secret"})"), R"({"ok":false,"error":"unauthorized"})");
+    advance_test_clock(std::chrono::seconds(61));
+    EXPECT_EQ(post("/ping", R"({"token":"shop-secret"})"), R"({"ok":true,"name":"My Business"})");
 }
 
 TEST_F(MainTill, AHugeBodyIsRefusedBeforeItIsSent) {

@@ -95,6 +95,22 @@ TEST_F(ClientSettings, AChangeAtTheMainTillShowsWithin30SecondsAndOwnWritesAtOnc
     EXPECT_EQ(reads, before);
 }
 
+// The age of a cached value is measured on the steady clock: someone setting the date back or forward
+// neither keeps a stale value alive nor throws a fresh one away.
+TEST_F(ClientSettings, SettingTheDateDoesNotChangeHowLongAValueIsKept) {
+    for (const char* moment : {"2025-01-30T10:00:00", "2025-02-01T10:00:00"}) {
+        clear_settings_cache();
+        set_test_clock("2025-01-31T10:00:00");
+        main_till["currency"] = "UGX";
+        EXPECT_EQ(get_setting("currency", ""), "UGX");
+        main_till["currency"] = "KES";
+        set_test_clock(moment);
+        EXPECT_EQ(get_setting("currency", ""), "UGX") << moment;
+        advance_test_clock(std::chrono::seconds(31));
+        EXPECT_EQ(get_setting("currency", ""), "KES") << moment;
+    }
+}
+
 TEST_F(ClientSettings, AFailedReadIsNotCached) {
     down = true;
     EXPECT_THROW(get_setting("currency"), UserError);

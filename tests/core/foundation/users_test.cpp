@@ -118,6 +118,21 @@ TEST_F(Users, RepeatedWrongPasswordsLockTheAccountForADoublingDelay) {
     EXPECT_TRUE(verify_login("sarah", "till-pass"));
 }
 
+// A lockout lasts its seconds of real time: setting the date back does not stretch it, setting it forward
+// does not end it.
+TEST_F(Users, SettingTheDateDoesNotChangeALockout) {
+    add_user("sarah", "Cashier", "till-pass");
+    for (const char* moment : {"2025-01-30T10:00:00", "2025-02-01T10:00:00"}) {
+        set_test_clock("2025-01-31T10:00:00");
+        for (int i = 0; i < 5; ++i)
+            EXPECT_FALSE(verify_login("sarah", "guess"));
+        set_test_clock(moment);
+        EXPECT_THROW(verify_login("sarah", "till-pass"), UserError) << moment;
+        advance_test_clock(std::chrono::seconds(30));
+        EXPECT_TRUE(verify_login("sarah", "till-pass")) << moment;
+    }
+}
+
 TEST_F(Users, WrongPinsForOneAccountLockItToo) {
     set_pin("admin", "2468");
     for (int i = 0; i < 5; ++i)

@@ -385,14 +385,21 @@ TEST_F(InventoryProducts, EditingSavesTheFieldsAndChecksOnlyAChangedExpiry) {
     e.stock_qty = 40;
     e.reorder_level = 8;
     e.expiry_date = " 31/12/2025 ";  // the stored text, untouched by the person
+    e.photo_changed = true;
     e.photo_b64 = "QQ==";
     update_product(id, e, "admin");
     auto row = product(id);
     EXPECT_EQ(row.text("name"), "Legacy");
     EXPECT_EQ(row.text("unit"), "pcs");
     EXPECT_EQ(row.text("expiry_date"), "31/12/2025");
+    EXPECT_EQ(row.text("photo_b64"), "QQ==");
     EXPECT_DOUBLE_EQ(row.num("stock_qty"), 40);
-    EXPECT_EQ(count("stock_adjustments"), 0);
+    // The new count comes with its movement: the ledger still explains the stock.
+    const auto moves = q("SELECT adj_type, qty, notes FROM stock_adjustments");
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(moves[0].text("adj_type"), "Correction");
+    EXPECT_DOUBLE_EQ(moves[0].num("qty"), 37);
+    EXPECT_EQ(moves[0].text("notes"), "Product edit");
 
     e.expiry_date = "2025/12/31";
     EXPECT_THROW(update_product(id, e, "admin"), UserError);
@@ -405,6 +412,35 @@ TEST_F(InventoryProducts, EditingSavesTheFieldsAndChecksOnlyAChangedExpiry) {
     e.expiry_date = "";
     update_product(id, e, "admin");
     EXPECT_TRUE(product(id)["expiry_date"].is_null());
+}
+
+// Fields that are not given stay as stored, whatever they were when the dialog opened: a sale made
+// meanwhile keeps its stock taken, and nothing is rounded on the way.
+TEST_F(InventoryProducts, EditingOnlyTheGivenFieldsLeavesTheRestAsStored) {
+    const auto id = put({.name = "Syrup", .cost = 0.333, .price = 1234567, .stock = 10});
+    ex("UPDATE products SET supplier_id = 4, photo_b64 = 'QQ==', expiry_date = '2026-01-01' WHERE id = ?", {id});
+    ex("UPDATE products SET stock_qty = 7 WHERE id = ?", {id});  // a sale elsewhere
+    const std::string before = product(id).to_json().dump();
+    update_product(id, ProductEdit{}, "admin");
+    EXPECT_EQ(product(id).to_json().dump(), before);
+
+    ProductEdit e;
+    e.selling_price = 1500;
+    update_product(id, e, "admin");
+    const auto row = product(id);
+    EXPECT_DOUBLE_EQ(row.num("stock_qty"), 7);
+    EXPECT_DOUBLE_EQ(row.num("cost_price"), 0.333);
+    EXPECT_EQ(row.integer("supplier_id"), 4);
+    EXPECT_EQ(row.text("photo_b64"), "QQ==");
+    EXPECT_EQ(row.text("expiry_date"), "2026-01-01");
+    EXPECT_EQ(count("stock_adjustments"), 0);
+
+    e = ProductEdit{};
+    e.supplier_changed = true;  // to "- none -"
+    e.stock_qty = 7;            // typed as it is now: no movement
+    update_product(id, e, "admin");
+    EXPECT_TRUE(product(id)["supplier_id"].is_null());
+    EXPECT_EQ(count("stock_adjustments"), 0);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "foundation/rounding.h"
 #include "foundation/settings.h"
 #include "selling/doc_totals.h"
 #include "selling/money.h"
@@ -31,6 +30,33 @@ TEST_F(MoneyTest, MoneyRoundsHalvesToEvenWithThousands) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(money(c.x), c.text) << c.x;
+}
+
+// What an edit field shows must read back as what is stored: six significant digits turned 1,234,567
+// into 1,234,570 on an untouched save.
+TEST_F(MoneyTest, FieldTextsKeepEveryDigitThatCounts) {
+    struct Case {
+        double x;
+        const char* amount;
+        const char* quantity;
+    } cases[] = {
+        {1234567, "1234567", "1234567"},
+        {2999999, "2999999", "2999999"},
+        {12345.67, "12345.67", "12345.67"},
+        {2000.5, "2000.50", "2000.5"},
+        {0.333, "0.33", "0.333"},
+        {1000000, "1000000", "1000000"},
+        {0.125, "0.12", "0.125"},
+        {-1500.25, "-1500.25", "-1500.25"},
+        {-0.001, "0", "-0.001"},
+        {0, "0", "0"},
+        {123456789012.5, "123456789012.50", "123456789012.5"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(amount_text(c.x), c.amount) << c.x;
+        EXPECT_EQ(quantity_text(c.x), c.quantity) << c.x;
+    }
+    EXPECT_EQ(amount_text(std::nan("")), "0");
 }
 
 TEST_F(MoneyTest, MoneyOfAValueThatIsNoNumberIsZero) {
@@ -84,7 +110,7 @@ TEST_F(MoneyTest, ApplyVatRoundsVatAndTotal) {
     EXPECT_DOUBLE_EQ(apply_vat(1000, true).vat, 160);
     auto off = apply_vat(10.005, false);
     EXPECT_DOUBLE_EQ(off.vat, 0);
-    EXPECT_DOUBLE_EQ(off.total, round2(10.005));
+    EXPECT_DOUBLE_EQ(off.total, 10.01);  // 10.005 is stored a hair above the half
 }
 
 TEST_F(MoneyTest, WithholdingDefaultsComeFromSettings) {

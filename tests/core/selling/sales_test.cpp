@@ -132,6 +132,46 @@ TEST_F(SaleTest, ServiceCommissionsSplitBetweenStaff) {
     EXPECT_EQ(count("stock_adjustments"), 0);  // services take nothing from stock
 }
 
+// Awkward splits, one line each, all in one sale. Amounts are compared exactly: what is stored is rounded to the
+// cent, and a sum of cents is not a cent until it is rounded again (0.1 + 0.2 is not 0.3 in binary).
+TEST_F(SaleTest, CommissionSplitsTheirSumsAndTheSaleTotalAreRoundedToTheCent) {
+    struct Case {
+        double line_total;
+        std::vector<double> pcts;
+        std::vector<double> amounts;
+        double line_commission;
+    } cases[] = {
+        {1, {0.5}, {0.01}, 0.01},       // 0.005 is stored a hair above the half
+        {3, {0.5}, {0.01}, 0.01},       // 0.015 a hair below
+        {25, {0.5}, {0.12}, 0.12},      // 0.125 exactly: to the even cent
+        {2.01, {50}, {1.0}, 1.0},       // 1.005 as computed is below the half
+        {10, {1, 2}, {0.1, 0.2}, 0.3},  // two exact cents whose binary sum is not
+        {100, {100.0 / 3, 100.0 / 3, 100.0 / 3}, {33.33, 33.33, 33.33}, 99.99},  // thirds
+    };
+    auto svc = product({.name = "Braids", .kind = "Service"});
+    std::vector<CartLine> cart;
+    std::vector<double> amounts;
+    for (const auto& c : cases) {
+        CartLine l = line(svc, "Braids", 1, c.line_total);
+        l.kind = "Service";
+        for (double pct : c.pcts)
+            l.commissions.push_back({"Amina", pct});
+        cart.push_back(l);
+        amounts.insert(amounts.end(), c.amounts.begin(), c.amounts.end());
+    }
+    const auto r = complete_sale(cart, "Walk-in", "Cash", 200, "Jane");
+    const auto sale = q1("SELECT id, commission FROM sales WHERE sale_ref = ?", {r.sale_ref});
+    EXPECT_EQ(sale->num("commission"), 101.43);  // the line commissions add up to 101.42999... in binary
+    const auto items = q("SELECT commission FROM sale_items WHERE sale_id = ? ORDER BY id", {sale->integer("id")});
+    ASSERT_EQ(items.size(), std::size(cases));
+    for (std::size_t i = 0; i < items.size(); ++i)
+        EXPECT_EQ(items[i].num("commission"), cases[i].line_commission) << cases[i].line_total;
+    const auto splits = q("SELECT amount FROM commissions WHERE sale_id = ? ORDER BY id", {sale->integer("id")});
+    ASSERT_EQ(splits.size(), amounts.size());
+    for (std::size_t i = 0; i < splits.size(); ++i)
+        EXPECT_EQ(splits[i].num("amount"), amounts[i]) << i;
+}
+
 TEST_F(SaleTest, CommissionGoesToLineStaffThenSaleStaffThenCashier) {
     auto svc = product({.name = "Cut", .kind = "Service", .commission_pct = 20});
     CartLine l = line(svc, "Cut", 1, 1000);

@@ -116,6 +116,25 @@ TEST_F(StockTest, CountNeverGoesBelowZeroThroughADeduction) {
     EXPECT_DOUBLE_EQ(stock_of(id), 0);
 }
 
+// Fractional quantities leave floating-point dust (0.1 + 0.2 is not 0.3): a lot or a count within a
+// millionth of zero is empty, stored as 0, and never again named as the lot a sale came from.
+TEST_F(StockTest, FractionalSalesEmptyLotsExactly) {
+    auto id = product({.name = "Syrup"});
+    add_batch(id, 0.1, "A", std::string("2025-06-01"));
+    add_batch(id, 0.2, "B", std::string("2025-07-01"));
+    auto taken = deduct_stock(id, 0.3);
+    ASSERT_EQ(taken.size(), 2u);
+    EXPECT_EQ(q1("SELECT COUNT(*) AS n FROM product_batches WHERE qty_remaining <> 0")->integer("n"), 0);
+    EXPECT_EQ(stock_of(id), 0.0);
+
+    add_batch(id, 5, "C", std::string("2026-01-01"));
+    taken = deduct_stock(id, 1);
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_EQ(taken[0].batch_no, "C");
+    EXPECT_EQ(taken[0].expiry_date, "2026-01-01");
+    EXPECT_EQ(taken[0].qty, 1.0);
+}
+
 TEST_F(StockTest, AddStockChangesOnlyTheCountWithoutALowerBound) {
     auto id = product({.name = "ORS"});
     add_batch(id, 2, "L1");

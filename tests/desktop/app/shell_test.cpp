@@ -214,7 +214,7 @@ private slots:
         QPointer<QWidget> page = app.content()->findChild<QWidget*>("page_dashboard");
         QVERIFY(page);
         counter = 2;
-        app.cart.push_back({{"name", "Panadol"}});
+        app.cart = Cart::from_json(nlohmann::ordered_json::array({{{"product_name", "Panadol"}}}));
         app._cloud_tick();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY2(page, "no redraw while a sale is in the cart");

@@ -266,7 +266,7 @@ private slots:
         add_user("amina", "Cashier", "4321");
         App app;
         sign_in(app, "admin", "secret1");
-        app.cart.push_back({{"name", "Panadol"}});
+        app.cart = Cart::from_json(nlohmann::ordered_json::array({{{"product_name", "Panadol"}}}));
         click(child<FlatButton>(app.sidebar(), "side_switch"));
         QWidget* dialog = visible_window("switch_user_dialog");
         QVERIFY(dialog);
@@ -315,8 +315,9 @@ private slots:
         ready_shop();
         App app;
         sign_in(app, "admin", "secret1");
-        app.cart.push_back({{"name", "x"}});
-        app.held_sales.push_back({{"name", "y"}});
+        Cart held = Cart::from_json(nlohmann::ordered_json::array({{{"product_name", "y"}}}));
+        app.held_sales.hold(held, "");
+        app.cart = Cart::from_json(nlohmann::ordered_json::array({{{"product_name", "x"}}}));
         app.open_tab_id = 4;
         click(child<FlatButton>(app.sidebar(), "side_signout"));
         QVERIFY(!app.user && app.cart.empty() && app.held_sales.empty() && !app.open_tab_id);

@@ -24,6 +24,7 @@
 #include "inventory/product_list_tab.h"
 #include "inventory/product_photo.h"
 #include "inventory/products.h"
+#include "selling/stock.h"
 
 namespace tarvelo::testing {
 
@@ -37,6 +38,10 @@ std::int64_t put(const QString& name, const QString& category, double price, dou
         "INSERT INTO products (name, category, selling_price, cost_price, stock_qty, reorder_level, "
         "expiry_date, kind, unit) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'pcs')",
         {name.toStdString(), category.toStdString(), price, cost, stock, reorder, expiry, kind.toStdString()});
+}
+
+std::int64_t count(const char* table) {
+    return q1(std::string("SELECT COUNT(*) AS n FROM ") + table)->integer("n");
 }
 
 QStringList keys(const AddProductTab* tab) {
@@ -253,7 +258,7 @@ private slots:
             QWidget* win = visible_window("receive_window");
             QVERIFY(win);
             QCOMPARE(win->windowTitle(), QString("Receive stock - Amoxicillin 500mg"));
-            QCOMPARE(child<QLineEdit>(win, "receive_cost")->text(), QString("1000.5"));
+            QCOMPARE(child<QLineEdit>(win, "receive_cost")->text(), QString("1000.50"));
             child<QLineEdit>(win, "receive_qty")->setText(c.qty);
             child<QLineEdit>(win, "receive_batch")->setText(c.batch);
             child<QLineEdit>(win, "receive_expiry")->setText(c.expiry);
@@ -361,6 +366,85 @@ private slots:
         s.press("btn_edit");
         click(child<QPushButton>(visible_window("edit_window"), "edit_save"));
         QCOMPARE(q("SELECT 1 FROM audit_log WHERE action = 'Price change'").size(), std::size_t(1));
+    }
+
+    // Opening Edit and pressing Save without touching anything changes nothing: every figure is shown in
+    // full (six digits once turned 1,234,567 into 1,234,570 with a false "Price change").
+    void edit_saved_untouched_changes_nothing() {
+        Screen s("General Retail", [] {
+            put("Big pack", "Bulk", 1234567, 2999999, 1234567.5, 12.125);
+            put("Cream", "Skin", 12345.67, 0.333, 2.125, 0.5);
+        });
+        const struct {
+            const char* name;
+            const char* price;
+            const char* cost;
+            const char* stock;
+            const char* reorder;
+        } cases[] = {
+            {"Big pack", "1234567", "2999999", "1234567.5", "12.125"},
+            {"Cream", "12345.67", "0.33", "2.125", "0.5"},
+        };
+        const auto before = q("SELECT * FROM products ORDER BY id");
+        for (const auto& c : cases) {
+            s.pick(c.name);
+            s.press("btn_edit");
+            QWidget* win = visible_window("edit_window");
+            QVERIFY(win);
+            QCOMPARE(child<QLineEdit>(win, "edit_selling_price")->text(), QString(c.price));
+            QCOMPARE(child<QLineEdit>(win, "edit_cost_price")->text(), QString(c.cost));
+            QCOMPARE(child<QLineEdit>(win, "edit_stock_qty")->text(), QString(c.stock));
+            QCOMPARE(child<QLineEdit>(win, "edit_reorder_level")->text(), QString(c.reorder));
+            click(child<QPushButton>(win, "edit_save"));
+            QVERIFY(!visible_window("edit_window"));
+        }
+        const auto after = q("SELECT * FROM products ORDER BY id");
+        QCOMPARE(after.size(), before.size());
+        for (std::size_t i = 0; i < after.size(); ++i)
+            QCOMPARE(after[i].to_json().dump(), before[i].to_json().dump());
+        QCOMPARE(count("audit_log"), std::int64_t(0));
+        QCOMPARE(count("stock_adjustments"), std::int64_t(0));
+
+        // The cost of "Receive stock" is shown to the cent too, and an untouched one is stored as it is.
+        s.pick("Cream");
+        s.press("btn_receive");
+        QWidget* win = visible_window("receive_window");
+        QCOMPARE(child<QLineEdit>(win, "receive_cost")->text(), QString("0.33"));
+        child<QLineEdit>(win, "receive_qty")->setText("4");
+        click(child<QPushButton>(win, "receive_btn"));
+        QCOMPARE(q1("SELECT cost_price FROM product_batches")->num("cost_price"), 0.333);
+    }
+
+    // Stock sold on another till while the dialog is open is neither undone by a price-only edit nor lost
+    // when the count is edited: the typed count is booked against the count as it is at saving.
+    void edit_never_undoes_a_sale_made_meanwhile() {
+        Screen s("Pharmacy / Clinic", [] {
+            add_batch(put("Amoxicillin 500mg", "Medicines & Health", 1000, 700, 0, 5), 10, "L1", "2026-01-01");
+        });
+        const auto id = q1("SELECT id FROM products")->integer("id");
+        s.pick("Amoxicillin 500mg");
+        s.press("btn_edit");
+        QWidget* win = visible_window("edit_window");
+        QCOMPARE(child<QLineEdit>(win, "edit_stock_qty")->text(), QString("10"));
+        deduct_stock(id, 3, "Sale S20250131-001");  // another till sells while the dialog is open
+        child<QLineEdit>(win, "edit_selling_price")->setText("1100");
+        click(child<QPushButton>(win, "edit_save"));
+        QCOMPARE(s.stock("Amoxicillin 500mg"), 7.0);
+        QCOMPARE(q1("SELECT qty_remaining FROM product_batches")->num("qty_remaining"), 7.0);
+        QCOMPARE(q1("SELECT selling_price FROM products")->num("selling_price"), 1100.0);
+
+        s.pick("Amoxicillin 500mg");
+        s.press("btn_edit");
+        win = visible_window("edit_window");
+        deduct_stock(id, 2, "Sale S20250131-002");
+        child<QLineEdit>(win, "edit_stock_qty")->setText("12");
+        click(child<QPushButton>(win, "edit_save"));
+        QCOMPARE(s.stock("Amoxicillin 500mg"), 12.0);
+        const auto moves = q("SELECT adj_type, qty, notes FROM stock_adjustments ORDER BY id");
+        QCOMPARE(moves.size(), std::size_t(4));
+        QCOMPARE(moves[3].text("adj_type"), std::string("Correction"));
+        QCOMPARE(moves[3].num("qty"), 7.0);
+        QCOMPARE(moves[3].text("notes"), std::string("Product edit"));
     }
 
     void add_form_fields_follow_the_trade() {

@@ -12,7 +12,7 @@ namespace tarvelo::testing {
 using namespace tarvelo::ui;
 
 // Pictures of the payment window, the stewardship panel and the receipt area for a person to look at.
-// Runs only when TARVELO_SHOT_DIR names a folder.
+// Made by scripts/shots, into the folder TARVELO_SHOT_DIR names.
 class CheckoutShots : public QObject {
     Q_OBJECT
 
@@ -27,10 +27,7 @@ class CheckoutShots : public QObject {
     }
 
 private slots:
-    void init() {
-        if (dir().isEmpty())
-            QSKIP("TARVELO_SHOT_DIR is not set");
-    }
+    void init() { QVERIFY2(!dir().isEmpty(), "TARVELO_SHOT_DIR must name the folder for the pictures"); }
 
     void pay_window_cash_and_credit() {
         for (const char* method : {"Cash", "Credit / Account", "Mobile Money"}) {

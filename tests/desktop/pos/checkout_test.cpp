@@ -106,8 +106,10 @@ private slots:
             {4200, "abc", {"+1,000"}, "1000"},
             {4200, "1,500", {"+2,000"}, "3500"},
             {4200, "7000", {"Clear"}, ""},
-            {4200.5, "", {"EXACT"}, "4200"},
-            {4201.5, "", {"EXACT"}, "4202"},
+            // EXACT covers the total to the cent: a whole number would be refused as short.
+            {4200.5, "", {"EXACT"}, "4200.50"},
+            {4201.5, "", {"EXACT"}, "4201.50"},
+            {4201.25, "", {"EXACT"}, "4201.25"},
             {4200, "", {"+50,000", "+20,000", "+10,000", "EXACT"}, "4200"},
         };
         for (const auto& c : cases) {
@@ -141,6 +143,37 @@ private slots:
         QVERIFY(d->completed());
         QVERIFY(!d->isVisible());
         QCOMPARE(d->result(), int(QDialog::Accepted));
+    }
+
+    // A total with a fraction: EXACT pays it, and an amount equal to the total to the cent is enough, even
+    // when the lines' sum carries binary dust (1.1 x 1,500 is 1650.0000000000002).
+    void exact_and_equal_amounts_complete_a_fractional_total() {
+        struct Case {
+            double qty, price;
+            const char* key;
+            const char* typed;
+            double paid;
+        } cases[] = {
+            {0.5, 4001, "EXACT", nullptr, 2000.5},
+            {1.1, 1500, nullptr, "1,650", 1650},
+            {1.1, 1500, "EXACT", nullptr, 1650},
+        };
+        for (const auto& c : cases) {
+            Till t;
+            auto pid = Till::product("Syrup", c.price, 5);
+            t.add(pid, "Syrup", c.qty, c.price);
+            auto* d = t.pay();
+            if (c.key)
+                click(child<FlatButton>(d, QString("pay_quick_") + c.key));
+            else
+                field(d, "pay_amount")->setText(c.typed);
+            QCOMPARE(display_bg(d), GREEN);
+            QVERIFY(d->_pos_complete());
+            QCOMPARE(t.env.dialogs.warns, QStringList{});
+            auto sale = *q1("SELECT paid_amount, change_given FROM sales ORDER BY id DESC LIMIT 1");
+            QCOMPARE(sale.num("paid_amount"), c.paid);
+            QCOMPARE(sale.num("change_given"), 0.0);
+        }
     }
 
     void too_little_paid_is_refused_and_nothing_changes() {

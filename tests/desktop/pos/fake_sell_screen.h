@@ -27,10 +27,7 @@ public:
     ui::App& app() override { return m_app; }
     QWidget* screen_widget() override { return this; }
     ui::PosTotals _pos_totals() override {
-        nlohmann::ordered_json lines = nlohmann::ordered_json::array();
-        for (const auto& l : m_app.cart)
-            lines.push_back(l);
-        double sub = _cart_total(lines);
+        double sub = _cart_total(m_app.cart.lines());
         return {sub, 0, discount, sub - discount};
     }
     QString chosen_method() const override { return method; }
@@ -93,7 +90,9 @@ struct Till {
         l.line_total = qty * price;
         l.drug_class = "OTC";
         l.kind = "Product";
-        app->cart.push_back(cart_line_to_json(l));
+        std::vector<CartLine> lines = app->cart.lines();
+        lines.push_back(l);
+        app->cart = Cart(std::move(lines));
     }
     // A payment window on show, as the Pay key opens it.
     ui::PayDialog* pay() {

@@ -15,7 +15,7 @@ namespace tarvelo::testing {
 using namespace tarvelo::ui;
 
 // A picture of the whole point-of-sale page at the default window size, for a person to look at.
-// Runs only when TARVELO_SHOT_DIR names a folder.
+// Made by scripts/shots, into the folder TARVELO_SHOT_DIR names.
 class PosShots : public QObject {
     Q_OBJECT
 
@@ -32,10 +32,7 @@ class PosShots : public QObject {
     }
 
 private slots:
-    void init() {
-        if (dir().isEmpty())
-            QSKIP("TARVELO_SHOT_DIR is not set");
-    }
+    void init() { QVERIFY2(!dir().isEmpty(), "TARVELO_SHOT_DIR must name the folder for the pictures"); }
 
     void selling_screen_with_five_lines() {
         DesktopDb env;

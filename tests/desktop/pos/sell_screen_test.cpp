@@ -106,12 +106,7 @@ struct Till {
     T* w(const char* name) {
         return child<T>(app, name);
     }
-    std::vector<CartLine> cart() const {
-        std::vector<CartLine> out;
-        for (const auto& j : app->cart)
-            out.push_back(cart_line_from_json(j));
-        return out;
-    }
+    std::vector<CartLine> cart() const { return app->cart.lines(); }
     // Types at a fixed gap between keys into a field that has the focus, then Return after `ret`.
     void activate(QWidget* window) {
         if (!window->isActiveWindow()) {
@@ -338,6 +333,41 @@ private slots:
         QCOMPARE(t.env.dialogs.warns.size(), 1);
     }
 
+    // A line's amount is price × quantity rounded to the cent at every change of quantity.
+    void line_totals_of_fractional_quantities_are_rounded_to_the_cent() {
+        Till t([] { stocked("Gripe water", 1234.5, 10, "GW1"); });
+        auto* s = t.screen();
+        t.search("gripe");
+        const Row gripe = s->listed_row(0);
+        struct Step {
+            const char* what;
+            std::function<void()> act;
+            double qty, line_total;
+        } steps[] = {
+            {"added", [&] { QVERIFY(s->_cart_add(gripe, 0.333)); }, 0.333, 411.09},       // 411.0885
+            {"added again", [&] { QVERIFY(s->_cart_add(gripe, 0.5)); }, 0.833, 1028.34},  // 1028.3385
+            {"＋",
+             [&] {
+                 s->select_line(0);
+                 click(t.w<QPushButton>("pos_plus"));
+             },
+             1.833, 2262.84},  // 2262.8385
+            {"Qty…",
+             [&] {
+                 t.env.dialogs.texts = QStringList{"2.125"};
+                 click(t.w<QPushButton>("pos_qty_line"));
+             },
+             2.125, 2623.31},  // 2623.3125
+        };
+        for (const auto& step : steps) {
+            step.act();
+            const auto cart = t.cart();
+            QVERIFY2(cart.size() == 1, step.what);
+            QVERIFY2(qFuzzyCompare(cart[0].qty, step.qty), step.what);
+            QVERIFY2(cart[0].line_total == step.line_total, step.what);
+        }
+    }
+
     void minus_plus_and_quantity_prompt() {
         Till t;
         auto* s = t.screen();
@@ -431,8 +461,8 @@ private slots:
         click(t.w<QPushButton>("pos_hold"));
         QVERIFY(t.app->cart.empty());
         QCOMPARE(t.app->held_sales.size(), std::size_t(1));
-        QCOMPARE(t.app->held_sales[0]["label"].get<std::string>(), std::string("10:00 · 1 item(s)"));
-        QCOMPARE(t.app->held_sales[0]["customer"].get<std::string>(), std::string("Mary"));
+        QCOMPARE(t.app->held_sales[0].label, std::string("10:00 · 1 item(s)"));
+        QCOMPARE(t.app->held_sales[0].customer, std::string("Mary"));
         QCOMPARE(held->currentText(), QString("10:00 · 1 item(s) · Mary"));
         QCOMPARE(t.w<QLineEdit>("pos_prescriber")->text(), QString("Dr Okello"));  // left as it was
 
@@ -449,8 +479,8 @@ private slots:
         QCOMPARE(t.cart()[0].qty, 2.0);
         QCOMPARE(t.w<QLineEdit>("pos_customer")->text(), QString("Mary"));
         QCOMPARE(t.app->held_sales.size(), std::size_t(1));
-        QCOMPARE(t.app->held_sales[0]["customer"].get<std::string>(), std::string("Walk-in"));
-        QCOMPARE(t.app->held_sales[0]["cart"].size(), std::size_t(2));
+        QCOMPARE(t.app->held_sales[0].customer, std::string("Walk-in"));
+        QCOMPARE(t.app->held_sales[0].cart.size(), std::size_t(2));
         QCOMPARE(held->count(), 1);
         QCOMPARE(held->currentText(), QString("10:00 · 2 item(s)"));
 

@@ -275,7 +275,7 @@ private slots:
         p.reason("Cough or cold, no danger signs");
         p.sell(p.para);
         // The line is voided; even a decision left behind is not logged with a sale it was not part of.
-        p.app->cart.erase(p.app->cart.begin());
+        p.app->cart.remove(0);
         QVERIFY(p.pay_by_card());
         QVERIFY(p.log().empty());
         QVERIFY(p.app->steward_pending.empty());
@@ -315,7 +315,7 @@ private slots:
             QCOMPARE(rows[0].text("sale_ref"), std::string());
             QCOMPARE(rows[0].integer("product_id"), p.amox);
             QCOMPARE(p.app->cart.size(), std::size_t(1));
-            QCOMPARE(cart_line_from_json(p.app->cart[0]).product_id, std::optional<std::int64_t>(p.para));
+            QCOMPARE(p.app->cart[0].product_id, std::optional<std::int64_t>(p.para));
             QCOMPARE(p.screen->redraws, 1);
             QVERIFY(p.app->steward_pending.empty());
             QVERIFY(p.panel()->findChild<QLabel*>("steward_idle"));

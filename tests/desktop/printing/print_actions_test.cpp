@@ -20,6 +20,7 @@
 #include "app/builders.h"
 #include "app/theme.h"
 #include "desktop/desktop_test.h"
+#include "desktop/fake_cups.h"
 #include "foundation/db.h"
 #include "foundation/settings.h"
 #include "printing/escpos.h"
@@ -32,64 +33,6 @@
 namespace tarvelo::testing {
 
 using namespace tarvelo::ui;
-
-namespace {
-
-// Fake CUPS programs on the PATH: lpstat answers from files, lpr records its arguments and fails for the
-// queue "broken".
-struct FakeCups {
-    explicit FakeCups(const std::filesystem::path& folder) : dir(folder) {
-        std::filesystem::create_directories(dir / "bin");
-        std::filesystem::create_directories(dir / "tmp");
-        script("lpstat",
-               "case \"$1\" in -e) cat \"$FAKE_DIR/printers\" 2>/dev/null;; -d) cat \"$FAKE_DIR/default\" "
-               "2>/dev/null;; esac\nexit 0\n");
-        script("lpr",
-               "for a in \"$@\"; do printf '%s ' \"$a\" >> \"$FAKE_DIR/lpr.args\"; done\n"
-               "echo >> \"$FAKE_DIR/lpr.args\"\n"
-               "case \"$2\" in broken) echo 'lpr: The printer or class does not exist.' >&2; exit 1;; esac\n");
-        const char* p = std::getenv("PATH");
-        path.emplace("PATH", (dir / "bin").string() + ":" + (p ? p : "/usr/bin:/bin"));
-        fake.emplace("FAKE_DIR", dir.string());
-        tmp.emplace("TMPDIR", (dir / "tmp").string());
-        clear_printer_cache();
-        set_print_sleeper([](std::chrono::milliseconds) {});
-    }
-    ~FakeCups() {
-        wait_for_print_jobs();
-        set_print_sleeper(nullptr);
-        set_serial_opener(nullptr);
-        clear_printer_cache();
-    }
-    void script(const std::string& name, const std::string& body) const {
-        std::ofstream(dir / "bin" / name) << "#!/bin/sh\n" << body;
-        std::filesystem::permissions(dir / "bin" / name, std::filesystem::perms::owner_all);
-    }
-    void printers(const std::string& list, const std::string& def) const {
-        std::ofstream(dir / "printers") << list;
-        std::ofstream(dir / "default") << def;
-    }
-    QString lpr_args() const {
-        std::ifstream f(dir / "lpr.args");
-        return QString::fromStdString({std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()});
-    }
-    std::filesystem::path dir;
-    std::optional<ScopedEnv> path, fake, tmp;
-};
-
-QDialog* print_window() {
-    settle();
-    return qobject_cast<QDialog*>(visible_window("print_window"));
-}
-
-void close_print_windows() {
-    while (auto* w = print_window()) {
-        w->close();
-        settle();
-    }
-}
-
-}  // namespace
 
 class PrintActionsTest : public QObject {
     Q_OBJECT
@@ -147,6 +90,30 @@ private slots:
         e.cups->printers("Office_Laser\nKitchen\n", "no system default destination\n");
         _open_print_window(nullptr, "Hello");
         QCOMPARE(child<QComboBox>(print_window(), "print_printer")->currentText(), QString("Office_Laser"));
+    }
+
+    // Listing printers runs lpstat, which a busy print system can keep for seconds: the window opens at once
+    // and fills its list when the answer comes; printing waits for it.
+    void printers_are_listed_off_the_window_thread() {
+        Env e;
+        e.cups->printers("Office_Laser\nKitchen\n", "system default destination: Kitchen\n");
+        std::ofstream(e.db.dir / "hold") << "";
+        _open_print_window(nullptr, "Hello");
+        settle();
+        auto* dlg = qobject_cast<QDialog*>(visible_window("print_window"));
+        QVERIFY(dlg);
+        auto* printer = child<QComboBox>(dlg, "print_printer");
+        QCOMPARE(printer->count(), 0);
+        QCOMPARE(printer->placeholderText(), QString("Looking for printers…"));
+        QVERIFY(!child<QWidget>(dlg, "print_go")->isEnabled());
+        QVERIFY(!dlg->findChild<QLabel*>("print_none_note"));
+
+        std::ofstream(e.db.dir / "go") << "";
+        QCOMPARE(print_window(), dlg);
+        QCOMPARE(printer->count(), 2);
+        QCOMPARE(printer->currentText(), QString("Kitchen"));
+        QVERIFY(child<QWidget>(dlg, "print_go")->isEnabled());
+        QVERIFY(!dlg->findChild<QLabel*>("print_none_note"));
     }
 
     void empty_text_opens_nothing() {
@@ -342,21 +309,6 @@ private slots:
         QCOMPARE(QString::fromStdString(r.info), QString(name));
         QCOMPARE(QByteArray::fromStdString(got), QByteArray::fromStdString(expected));
         QVERIFY(!extra);
-    }
-
-    void shot_of_the_dialog() {
-        Env e;
-        e.cups->printers("Office_Laser\nKitchen\n", "system default destination: Office_Laser\n");
-        _open_print_window(nullptr,
-                           "      Kato Family Pharmacy      \n════════════════════════════════\n"
-                           "Receipt: S20250131-007\nDate: 2025-01-31 14:05\n");
-        auto* dlg = print_window();
-        const char* dir = std::getenv("TARVELO_SHOTS");
-        if (dir) {
-            std::filesystem::create_directories(dir);
-            dlg->grab().save(QString("%1/print_dialog.png").arg(dir));
-        }
-        QVERIFY(dlg);
     }
 };
 

@@ -1,6 +1,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <filesystem>
 #include <fstream>
 
 #include "app/app.h"
@@ -8,6 +9,7 @@
 #include "desktop/desktop_test.h"
 #include "foundation/db.h"
 #include "foundation/paths.h"
+#include "foundation/routing.h"
 #include "foundation/settings.h"
 #include "maintenance/backup.h"
 
@@ -75,7 +77,9 @@ private slots:
         s.env.dialogs.files.push_back(s.path("good.db"));
         s.env.dialogs.answers.push_back(true);
         click(child<QPushButton>(s.page, "settings_restore"));
-        QCOMPARE(s.env.dialogs.infos, QStringList{"Data restored. The app will return to sign-in."});
+        QCOMPARE(s.env.dialogs.infos,
+                 QStringList{"Data restored. The app will return to sign-in.\n\nThe replaced data was saved first:\n" +
+                             QString::fromStdString((data_dir() / "before-restore-20250131-100000.db").string())});
         QCOMPARE(products(), 1);
         QVERIFY(!s.app->user);
         QCOMPARE(s.app->centralWidget()->objectName(), QString("login_screen"));
@@ -103,6 +107,77 @@ private slots:
         QVERIFY(!visible_window("erase_dialog"));
         QCOMPARE(s.app->current_page, QString("dashboard"));
         QCOMPARE(QString::fromStdString(q1("SELECT username FROM audit_log")->text("username")), QString("admin"));
+    }
+
+    void a_failed_restore_says_where_the_data_is_kept() {
+        Screen s;
+        backup_to(s.path("odd.db").toStdString());
+        {
+            Connection c(s.path("odd.db").toStdString());  // a copy the current version cannot bring up to date
+            c.execute("DROP TABLE invoices");
+            c.execute("CREATE VIEW invoices AS SELECT id, name FROM products");
+        }
+        ex("INSERT INTO products (name) VALUES ('Amoxicillin')");
+        s.env.dialogs.files.push_back(s.path("odd.db"));
+        s.env.dialogs.answers.push_back(true);
+        click(child<QPushButton>(s.page, "settings_restore"));
+        QCOMPARE(s.env.dialogs.errors.size(), 1);
+        QVERIFY(s.env.dialogs.errors[0].endsWith(
+            "Your data was put back as it was; it is also saved in " +
+            QString::fromStdString((data_dir() / "before-restore-20250131-100000.db").string()) + "."));
+        QCOMPARE(products(), 2);
+        QVERIFY(s.app->user);
+    }
+
+    // A client till's leftover local file is not the shop's data: backups, restores and erases are made on
+    // the main till, and signing in on a client writes nothing of the main till's backup days.
+    void a_client_till_sends_backups_to_the_main_till() {
+        DesktopDb env;
+        ready_shop();
+        const auto main = env.dir / "main.db";
+        std::filesystem::rename(env.db, main);
+        set_network_mode_source([] { return std::string("client"); });
+        set_remote_db(
+            RemoteDb{[main](std::string_view sql, const Params& p) { return Connection(main).query(sql, p); },
+                     [main](std::string_view sql, const Params& p) { return Connection(main).execute(sql, p); }});
+        {
+            App app;
+            sign_in(app, "admin", "secret1");
+            click(child<FlatButton>(app.sidebar(), "side_settings"));
+            QWidget* page = app.content()->findChild<QWidget*>("page_settings");
+            QVERIFY(page);
+            env.dialogs.clear();
+            env.dialogs.files = {QString::fromStdString((env.dir / "copy.db").string())};
+            click(child<QPushButton>(page, "settings_backup"));
+            click(child<QPushButton>(page, "settings_restore"));
+            click(child<QPushButton>(page, "settings_erase"));
+            QCOMPARE(env.dialogs.infos, (QStringList{QString::fromUtf8(CLIENT_BACKUP_REFUSAL.data()),
+                                                     QString::fromUtf8(CLIENT_RESTORE_REFUSAL.data()),
+                                                     QString::fromUtf8(CLIENT_ERASE_REFUSAL.data())}));
+            QCOMPARE(env.dialogs.files.size(), 1);  // no file was asked for
+            QVERIFY(!visible_window("erase_dialog"));
+        }
+        QVERIFY(!std::filesystem::exists(env.dir / "copy.db"));
+        QVERIFY(!std::filesystem::exists(env.db));
+        QVERIFY(!std::filesystem::exists(data_dir() / "autobackups"));
+        QCOMPARE(Connection(main)
+                     .query("SELECT COUNT(*) AS n FROM settings WHERE key LIKE 'last_%_backup'")
+                     .front()
+                     .integer("n"),
+                 std::int64_t(0));
+    }
+
+    // A daily copy cut short when the till was switched off leaves hidden files; the next start clears them.
+    void start_up_clears_an_interrupted_copy() {
+        DesktopDb env;
+        ready_shop();
+        const auto autos = data_dir() / "autobackups";
+        std::filesystem::create_directories(autos);
+        std::ofstream(autos / ".tarvelo_auto_2025-01-30.db.partial") << "half a copy";
+        std::ofstream(autos / ".tarvelo_auto_2025-01-30.db.partial-journal") << "journal";
+        App app;
+        QVERIFY(!std::filesystem::exists(autos / ".tarvelo_auto_2025-01-30.db.partial"));
+        QVERIFY(!std::filesystem::exists(autos / ".tarvelo_auto_2025-01-30.db.partial-journal"));
     }
 
     void sign_in_makes_the_daily_copy() {

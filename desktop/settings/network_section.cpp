@@ -1,0 +1,30 @@
+#include "settings/network_section.h"
+
+#include <QFrame>
+#include <QVBoxLayout>
+
+#include "settings/multi_till_box.h"
+
+namespace tarvelo::ui {
+
+NetworkSection::NetworkSection(App* app, QWidget* parent) : QWidget(parent), m_app(app) {
+    setObjectName("net_section");
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(10);
+    add(new MultiTillBox(this));
+    // The shop's cloud account ("☁️ Tarvelo Cloud - one shop on many devices") is added here, as its own widget.
+    // The owner dashboard ("🌐 Tarvelo Online - owner dashboard") is added here, as its own widget.
+}
+
+void NetworkSection::add(QWidget* subsection) {
+    if (m_count++ > 0) {
+        auto* rule = new QFrame(this);
+        rule->setFixedHeight(1);
+        rule->setStyleSheet("background: #D9E4E8;");
+        m_layout->addWidget(rule);
+    }
+    m_layout->addWidget(subsection);
+}
+
+}  // namespace tarvelo::ui
