@@ -1,9 +1,10 @@
-// The desktop's first window on a new file, offscreen: the main window made as the program makes it at start (the
-// database created and migrated, the start-up screen built), shown and painted once. The toolkit itself is started
-// once for the process, as it is before the window in the program.
+// The desktop's first window on a new file (offscreen unless QT_QPA_PLATFORM says otherwise): the main window made as
+// the program makes it at start (the database created and migrated, the start-up screen built), shown and painted once.
+// The toolkit itself is started once for the process, as it is before the window in the program.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QMainWindow>
 
 #include <filesystem>
 #include <string>
@@ -40,10 +41,29 @@ void BM_FirstWindow_NewFile(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstWindow_NewFile)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
+// The reference in the same run: an empty main window of the same size, shown and painted once.
+void BM_EmptyWindow(benchmark::State& state) {
+    for (auto _ : state) {
+        {
+            QMainWindow window;
+            window.resize(1320, 860);
+            window.show();
+            window.repaint();
+            QApplication::processEvents();
+            benchmark::DoNotOptimize(window.isVisible());
+            state.PauseTiming();
+        }
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_EmptyWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Offscreen unless told otherwise: QT_QPA_PLATFORM=xcb with DISPLAY set measures on a real X server.
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication qt(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

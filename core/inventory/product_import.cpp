@@ -173,8 +173,8 @@ private:
             tally.flagged.push_back({product.id, product.name, {"unreadable expiry date"}});
     }
 
-    // On the till that holds the file the row's own savepoint already keeps a lot with its product, so the steps
-    // run without one more of their own; a client till sends the whole operation to the main till.
+    // On the till that holds the file the group's transaction already keeps a lot with its product, so the steps
+    // run without a savepoint of their own; a client till sends the whole operation to the main till.
     void receive(std::int64_t id, double qty, const std::string& batch, const std::optional<std::string>& expiry,
                  double cost, std::optional<std::int64_t> supplier, const std::string& notes) {
         if (m_local)
@@ -279,6 +279,23 @@ bool is_data_row(const std::vector<std::string>& cells) {
     return !cells.empty();
 }
 
+// The first `stored` rows of a group that rolled back, in a transaction of their own; none when that fails too.
+void store_again(Importer& importer, const std::vector<std::vector<std::string>>& group, std::size_t& stored,
+                 BatchTally& tally) {
+    importer.undo_group();
+    tally = BatchTally{};
+    try {
+        in_transaction([&] {
+            for (std::size_t i = 0; i < stored; ++i)
+                importer.row(group[i], tally);
+        });
+    } catch (const std::exception&) {
+        importer.undo_group();
+        tally = BatchTally{};
+        stored = 0;
+    }
+}
+
 }  // namespace
 
 ImportResult import_detail::import_products_from_csv_batched(const fs::path& path, bool restock,
@@ -330,6 +347,7 @@ ImportResult import_detail::import_products_from_csv_batched(const fs::path& pat
         if (progress)
             progress(0, total);
         const std::size_t max_rows = std::max<std::size_t>(batch_rows, 1);
+        const bool local = !is_client();
         bool more = true;
         std::vector<std::vector<std::string>> group;  // kept to store its first rows again after a failure
         while (more) {
@@ -342,8 +360,8 @@ ImportResult import_detail::import_products_from_csv_batched(const fs::path& pat
                 importer.begin_group();
                 try {
                     in_transaction([&] {
-                        const auto started = clock_now();
-                        while (group.size() < max_rows && clock_now() - started < IMPORT_GROUP_TIME) {
+                        const auto started = steady_now();
+                        while (group.size() < max_rows && steady_now() - started < IMPORT_GROUP_TIME) {
                             if (!reader.next(cells)) {
                                 more = false;
                                 break;
@@ -356,22 +374,13 @@ ImportResult import_detail::import_products_from_csv_batched(const fs::path& pat
                         }
                     });
                 } catch (const std::exception& e) {
-                    // The whole group rolled back. The rows before the failing one are stored again, as they would
-                    // have been one at a time, and the import stops there.
                     row_error = e.what();
                     more = false;
-                    importer.undo_group();
-                    tally = BatchTally{};
-                    try {
-                        in_transaction([&] {
-                            for (std::size_t i = 0; i < stored; ++i)
-                                importer.row(group[i], tally);
-                        });
-                    } catch (const std::exception&) {
-                        importer.undo_group();
-                        tally = BatchTally{};
-                        stored = 0;
-                    }
+                    // On a client till each statement went to the main till on its own: the rows before the failing
+                    // one are stored already and stay. Here the whole group rolled back: those rows are stored
+                    // again, as they would have been one at a time, and the import stops there.
+                    if (local)
+                        store_again(importer, group, stored, tally);
                 }
             }
             done += stored;
