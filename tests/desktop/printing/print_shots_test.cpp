@@ -3,6 +3,7 @@
 
 #include "desktop/desktop_test.h"
 #include "desktop/fake_cups.h"
+#include "printing/print_actions.h"
 
 namespace tarvelo::testing {
 
