@@ -1,6 +1,8 @@
 // Sales per second when tills sell through the main till over the LAN, beside the same sales made on the main till
 // itself in the same run: one till (/1) and eight at once (/8). Compare items_per_second of BM_SalesThroughMainTill
-// with BM_SalesOnTheMainTill for the same count.
+// with BM_SalesOnTheMainTill for the same count. And product look-ups, the reads a client till makes most, through
+// the main till beside the same reads made locally: the LAN's share of the time is what the main till's guards
+// could add to.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include "connectivity/lan.h"
 #include "connectivity/net_config.h"
 #include "foundation/db.h"
+#include "foundation/outside_statements.h"
 #include "foundation/paths.h"
 #include "foundation/schema.h"
 #include "selling/cart.h"
@@ -26,6 +29,7 @@ namespace fs = std::filesystem;
 using namespace tarvelo;
 
 constexpr int SALES_PER_TILL = 25;
+constexpr int TILLS = 8;
 
 struct Shop {
     fs::path dir;
@@ -104,7 +108,7 @@ void BM_SalesThroughMainTill(benchmark::State& state) {
     clients.clear();
     close_shop(s);
 }
-BENCHMARK(BM_SalesThroughMainTill)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_SalesThroughMainTill)->Arg(1)->Arg(TILLS)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 // The same sales made by as many threads on the main till itself.
 void BM_SalesOnTheMainTill(benchmark::State& state) {
@@ -112,6 +116,54 @@ void BM_SalesOnTheMainTill(benchmark::State& state) {
     run_tills(state, [&](int, int n) { complete_sale(cart_for(s, n), "Walk-in", "Cash", 10000, "Till"); });
     close_shop(s);
 }
-BENCHMARK(BM_SalesOnTheMainTill)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_SalesOnTheMainTill)->Arg(1)->Arg(TILLS)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+// A client till's product look-up by scanned code, as q() sends it: one statement and its parameters.
+constexpr const char* LOOKUP = "SELECT id, name, selling_price, stock_qty FROM products WHERE id = ?";
+
+// Eight tills, each with its own kept connection, looking products up through the main till.
+void BM_ReadsThroughMainTill(benchmark::State& state) {
+    Shop s = open_shop(true);
+    std::vector<std::unique_ptr<RpcClient>> clients;
+    for (int t = 0; t < TILLS; ++t)
+        clients.push_back(std::make_unique<RpcClient>(_net_target("127.0.0.1", s.port), "bench-secret"));
+    run_tills(state, [&](int t, int n) {
+        const auto id = s.products[static_cast<std::size_t>(n % 5)];
+        clients[static_cast<std::size_t>(t)]->call("/q", Json{{"sql", LOOKUP}, {"params", Json::array({id})}});
+    });
+    clients.clear();
+    close_shop(s);
+}
+BENCHMARK(BM_ReadsThroughMainTill)->Arg(TILLS)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+// The same look-ups made by eight threads on the main till itself.
+void BM_ReadsOnTheMainTill(benchmark::State& state) {
+    Shop s = open_shop(false);
+    run_tills(state, [&](int, int n) { q(LOOKUP, {s.products[static_cast<std::size_t>(n % 5)]}); });
+    close_shop(s);
+}
+BENCHMARK(BM_ReadsOnTheMainTill)->Arg(TILLS)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+// One look-up as the main till runs it for another till: under the statement guard (authorizer, time and size
+// limits), beside the same look-up as the main till's own code runs it. CPU time is the figure to compare.
+void BM_LookupGuarded(benchmark::State& state) {
+    Shop s = open_shop(false);
+    std::size_t n = 0;
+    for (auto _ : state) {
+        ScopedOutsideStatements outside(OutsideStatements::Read);
+        benchmark::DoNotOptimize(q(LOOKUP, {s.products[n++ % 5]}));
+    }
+    close_shop(s);
+}
+BENCHMARK(BM_LookupGuarded)->Unit(benchmark::kMicrosecond);
+
+void BM_LookupUnguarded(benchmark::State& state) {
+    Shop s = open_shop(false);
+    std::size_t n = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(q(LOOKUP, {s.products[n++ % 5]}));
+    close_shop(s);
+}
+BENCHMARK(BM_LookupUnguarded)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

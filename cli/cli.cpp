@@ -26,6 +26,8 @@ const std::vector<Command>& commands() {
          "tarvelo-admin receipt SALE_REF [--escpos]", cmd_receipt},
         {"import-products", "add products from a CSV file (--restock tops up products that exist)",
          "tarvelo-admin import-products FILE [--restock]", cmd_import_products},
+        {"report", "print a report kind as 40-column text, or save it as a printable page with --html",
+         "tarvelo-admin report KIND [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--html FILE]", cmd_report},
         {"demo", "fill an empty database with the sample pharmacy used by the demo shop", "tarvelo-admin demo",
          cmd_demo},
     };

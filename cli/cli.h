@@ -41,6 +41,7 @@ int cmd_backup(const std::vector<std::string>& args, Io& io);
 int cmd_restore(const std::vector<std::string>& args, Io& io);
 int cmd_receipt(const std::vector<std::string>& args, Io& io);
 int cmd_import_products(const std::vector<std::string>& args, Io& io);
+int cmd_report(const std::vector<std::string>& args, Io& io);
 int cmd_demo(const std::vector<std::string>& args, Io& io);
 
 }  // namespace tarvelo::cli

@@ -2,6 +2,8 @@
 
 #include "app/app.h"
 #include "app/relaunch.h"
+#include "app/seams.h"
+#include "app/single_instance.h"
 #include "connectivity/lan.h"
 #include "connectivity/net_config.h"
 #include "foundation/paths.h"
@@ -54,7 +56,21 @@ int main(int argc, char** argv) {
     tarvelo::ui::install_qt_serial_port();
     hooks.start_printer_keepalive = [] { tarvelo::_start_printer_keepalive(); };
     hooks.seed_demo_shop = [] { tarvelo::seed_demo_shop(); };
+    // One running copy per database file: a second start brings the first to the front and ends.
+    tarvelo::ui::SingleInstance instance(QString::fromStdU16String(tarvelo::DB_PATH().u16string()));
+    if (!instance.claim()) {
+        tarvelo::ui::seams().info(nullptr,
+                                  "Tarvelo is already open for this business on this computer - its window has been "
+                                  "brought to the front.");
+        return 0;
+    }
     tarvelo::ui::App app;
+    QObject::connect(&instance, &tarvelo::ui::SingleInstance::raise_requested, &app, [&app] {
+        app.setWindowState((app.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        app.show();
+        app.raise();
+        app.activateWindow();
+    });
     app.show();
     return qt.exec();
 }

@@ -20,11 +20,13 @@
 #include <map>
 #include <thread>
 
+#include "connectivity/lan_http_server.h"
 #include "connectivity/net_config.h"
 #include "connectivity/remote_ops.h"
 #include "foundation/clock.h"
 #include "foundation/db.h"
 #include "foundation/errors.h"
+#include "foundation/outside_statements.h"
 #include "foundation/paths.h"
 #include "foundation/routing.h"
 #include "foundation/text.h"
@@ -327,7 +329,7 @@ private:
 };
 
 struct ServerState {
-    httplib::Server http;
+    LanHttpServer http;
     std::thread thread;
     LanServer info;
     std::string password;
@@ -340,6 +342,35 @@ std::unique_ptr<ServerState> g_server;
 
 Json fail(std::string_view message) {
     return Json{{"ok", false}, {"error", message}};
+}
+
+constexpr const char* TOO_LARGE = "bad request: larger than 8 MiB";
+constexpr const char* TOO_DEEP = "bad request: nested deeper than 64 levels";
+
+// Counted on the raw text, before any parse: converting or freeing a value nested a hundred thousand levels deep
+// would run the main till out of stack.
+bool nested_too_deep(std::string_view body) {
+    int depth = 0;
+    bool in_string = false;
+    bool escaped = false;
+    for (char c : body) {
+        if (in_string) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > MAX_JSON_DEPTH)
+                return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
 }
 
 Params params_of(const Json& request) {
@@ -361,6 +392,13 @@ std::string sql_of(const Json& request) {
     return it->get<std::string>();
 }
 
+// A request must leave no transaction open behind it: one would lock every other till out of the database.
+Json settled(Json answer) {
+    if (roll_back_open_transaction())
+        return fail("The main till rolled back a transaction that this request left open; nothing of it was stored.");
+    return answer;
+}
+
 // Runs a write or a call once per request id; a peer that sends none is served every time.
 Json once(ServerState& s, const Json& request, const std::function<Json()>& run) {
     std::lock_guard lock(db_write_lock());
@@ -376,6 +414,7 @@ Json once(ServerState& s, const Json& request, const std::function<Json()>& run)
     } catch (const std::exception& e) {
         answer = fail(e.what());
     }
+    answer = settled(std::move(answer));
     if (!rid.empty())
         s.answers.remember(rid, answer);
     return answer;
@@ -384,6 +423,8 @@ Json once(ServerState& s, const Json& request, const std::function<Json()>& run)
 Json handle(ServerState& s, const std::string& path, const std::string& body, const std::string& addr) {
     Json request = Json::object();
     if (!body.empty()) {
+        if (nested_too_deep(body))
+            return fail(TOO_DEEP);
         try {
             request = Json::parse(body);
         } catch (const Json::exception&) {
@@ -415,11 +456,14 @@ Json handle(ServerState& s, const std::string& path, const std::string& body, co
         if (path == "/q") {
             const std::string sql = sql_of(request);
             const Params params = params_of(request);
-            // Reads only: a write sent here would bypass the write lock and the repeat guard.
-            if (!statement_is_read_only(sql))
-                return fail("read-only: use /x");
+            std::vector<Row> found;
+            {
+                // Reads only: a write sent here would bypass the write lock and the repeat guard.
+                ScopedOutsideStatements outside(OutsideStatements::Read);
+                found = q(sql, params);
+            }
             Json rows = Json::array();
-            for (const auto& r : q(sql, params))
+            for (const auto& r : found)
                 rows.push_back(r.to_json());
             return Json{{"ok", true}, {"rows", std::move(rows)}};
         }
@@ -427,6 +471,7 @@ Json handle(ServerState& s, const std::string& path, const std::string& body, co
             const std::string sql = sql_of(request);
             const Params params = params_of(request);
             return once(s, request, [&] {
+                ScopedOutsideStatements outside(OutsideStatements::Write);
                 auto id = ex(sql, params);
                 return Json{{"ok", true}, {"lastrowid", id ? Json(*id) : Json(nullptr)}};
             });
@@ -467,9 +512,7 @@ LanServer start_server_at(const std::string& host, int port) {
     auto s = std::make_unique<ServerState>();
     s->password = net_config().token;
     ServerState* state = s.get();
-    s->http.new_task_queue = [] { return new httplib::ThreadPool(32); };
     s->http.set_payload_max_length(MAX_REQUEST_BYTES);
-    s->http.set_keep_alive_max_count(1000);
     // Answers go out as headers and body in two writes too: sent at once, not after the client's delayed ACK.
     s->http.set_tcp_nodelay(true);
     s->http.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
@@ -484,34 +527,51 @@ LanServer start_server_at(const std::string& host, int port) {
         const auto [end, ec] = std::from_chars(length.data(), length.data() + length.size(), announced);
         const bool readable = ec == std::errc() && end == length.data() + length.size();
         if (!length.empty() && (!readable || announced > MAX_REQUEST_BYTES)) {
-            answer_json(res, fail("bad request"));
-            res.set_header("Connection", "close");
+            answer_json(res, fail(TOO_LARGE));
+            LanHttpServer::close_after_answer();
             return httplib::Server::HandlerResponse::Handled;
         }
         return httplib::Server::HandlerResponse::Unhandled;
     });
+    // The body is read here, in pieces, whether it comes with a length or chunked: it is never held beyond the
+    // limit.
+    s->http.Post(".*",
+                 [state](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+                     std::string body;
+                     bool too_large = false;
+                     const bool whole = reader([&](const char* data, std::size_t n) {
+                         if (body.size() + n > MAX_REQUEST_BYTES) {
+                             too_large = true;
+                             return false;
+                         }
+                         body.append(data, n);
+                         return true;
+                     });
+                     if (!whole) {
+                         LanHttpServer::close_after_answer();
+                         answer_json(res, fail(too_large ? TOO_LARGE : "bad request: the body did not arrive whole"));
+                         return;
+                     }
+                     ScopedLocalExecution local;
+                     answer_json(res, settled(handle(*state, req.path, body, req.remote_addr)));
+                 });
     s->http.Post(".*", [state](const httplib::Request& req, httplib::Response& res) {
         ScopedLocalExecution local;
-        answer_json(res, handle(*state, req.path, req.body, req.remote_addr));
+        answer_json(res, settled(handle(*state, req.path, req.body, req.remote_addr)));
     });
-    // Whatever the library refuses before a handler runs (a body over the limit, a malformed request) is
-    // answered in the protocol's own form.
+    // Whatever the library refuses before a handler runs (a malformed request) is answered in the protocol's own
+    // form.
     s->http.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
         if (res.status == 501)
             return httplib::Server::HandlerResponse::Unhandled;
         answer_json(res, fail("bad request"));
+        LanHttpServer::close_after_answer();
         return httplib::Server::HandlerResponse::Handled;
     }));
 
-    const int bound = port == 0 ? s->http.bind_to_any_port(host) : (s->http.bind_to_port(host, port) ? port : -1);
-    if (bound < 0)
-        throw UserError("Could not listen on port " + std::to_string(port) + ".");
+    const int bound = s->http.listen_exclusively(host, port);
     s->info = LanServer{host, bound};
-    s->thread = std::thread([state] { state->http.listen_after_bind(); });
-    // stop() only reaches a server that is already listening; wait for that so a quick stop never hangs.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!s->http.is_running() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    s->thread = std::thread([state] { state->http.serve(); });
     g_server = std::move(s);
     return g_server->info;
 }
@@ -533,7 +593,7 @@ void stop_server() {
     }
     if (!s)
         return;
-    s->http.stop();
+    s->http.halt();
     if (s->thread.joinable())
         s->thread.join();
 }

@@ -83,8 +83,10 @@ std::optional<LanServer> running_server();
 using RemoteOp = std::function<nlohmann::json(const nlohmann::json& args)>;
 void register_remote_op(std::string name, RemoteOp op);
 
-// Requests over this size are refused unread.
+// Requests over this size are refused before they are held whole, however they are sent.
 inline constexpr std::size_t MAX_REQUEST_BYTES = 8 * 1024 * 1024;
+// Requests nested deeper than this are refused before they are parsed.
+inline constexpr int MAX_JSON_DEPTH = 64;
 // Wrong passwords from one address within a minute before it is turned away unchecked.
 inline constexpr int MAX_WRONG_PASSWORDS_PER_MINUTE = 10;
 

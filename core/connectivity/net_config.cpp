@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
@@ -73,6 +74,12 @@ void write_private_file(const fs::path& path, const std::string& text) {
     }
 }
 
+// Characters as a person counts them, not bytes: "ñ" is one.
+std::size_t characters(std::string_view text) {
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
 }  // namespace
 
 NetConfig net_config() {
@@ -83,6 +90,10 @@ NetConfig net_config() {
 }
 
 NetConfig set_net_config(std::string_view mode, std::string_view host, int port, std::string_view token) {
+    // The password is all that keeps the shop's data from anyone on the same Wi-Fi.
+    if (!token.empty() && characters(token) < MIN_NETWORK_PASSWORD)
+        throw UserError("The network password must be at least " + std::to_string(MIN_NETWORK_PASSWORD) +
+                        " characters.");
     NetConfig cfg{std::string(mode), std::string(host), port <= 0 ? DEFAULT_PORT : port, std::string(token)};
     nlohmann::ordered_json j = {{"mode", cfg.mode}, {"host", cfg.host}, {"port", cfg.port}, {"token", cfg.token}};
     std::lock_guard lock(g_config_mutex);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -7,6 +8,8 @@ namespace tarvelo {
 
 inline constexpr int DEFAULT_PORT = 8770;
 inline constexpr std::string_view HTTP_UA = "TarveloBusinessManager/3.0";
+// The shortest network password accepted, in characters; an empty one (no password) is still allowed.
+inline constexpr std::size_t MIN_NETWORK_PASSWORD = 8;
 
 // network.json in the data folder: this till's role and how to reach the main till.
 struct NetConfig {
@@ -19,7 +22,7 @@ struct NetConfig {
 // Read once per process at first use; a missing or unreadable file gives the defaults.
 NetConfig net_config();
 // Replaces the configuration in memory and in the file (readable and writable by its owner only).
-// A port of 0 is stored as 8770.
+// A port of 0 is stored as 8770. A password shorter than 8 characters is refused with UserError.
 NetConfig set_net_config(std::string_view mode = "standalone", std::string_view host = "", int port = DEFAULT_PORT,
                          std::string_view token = "");
 

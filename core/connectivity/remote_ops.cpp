@@ -3,6 +3,10 @@
 #include <map>
 #include <mutex>
 
+#include "documents/customers.h"
+#include "documents/expenses.h"
+#include "documents/invoices.h"
+#include "documents/purchase_orders.h"
 #include "foundation/errors.h"
 #include "foundation/settings.h"
 #include "foundation/users.h"
@@ -25,6 +29,14 @@ std::map<std::string, RemoteOp, std::less<>> builtin_ops() {
         {"void_sale", void_sale_json},
         {"record_cashup", record_cashup_json},
         {"record_debt_payment", record_debt_payment_json},
+        {"add_customer", add_customer_json},
+        {"delete_customer", delete_customer_json},
+        {"create_invoice", create_invoice_json},
+        {"record_invoice_payment", record_invoice_payment_json},
+        {"create_purchase_order", create_purchase_order_json},
+        {"set_po_status", set_po_status_json},
+        {"add_expense", add_expense_json},
+        {"delete_expense", delete_expense_json},
         {"set_setting",
          [](const nlohmann::json& a) {
              set_setting(arg_text(a, 0), Value::from_json(a.size() > 1 ? nlohmann::ordered_json(a[1]) : nullptr));

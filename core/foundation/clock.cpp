@@ -72,6 +72,12 @@ std::string today_iso() {
     return iso_day(clock_now());
 }
 
+std::string now_minute() {
+    std::string m = now_iso().substr(0, 16);
+    m[10] = ' ';
+    return m;
+}
+
 std::optional<Clock::time_point> parse_local_moment(std::string_view text) {
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
     std::string copy(text);

@@ -23,8 +23,9 @@ void set_test_clock(std::optional<std::string_view> local_moment);
 // Moves a fixed clock forward, the steady clock with it (a free clock is not affected).
 void advance_test_clock(std::chrono::seconds by);
 
-std::string now_iso();    // "YYYY-MM-DDTHH:MM:SS", local time
-std::string today_iso();  // "YYYY-MM-DD", local time
+std::string now_iso();     // "YYYY-MM-DDTHH:MM:SS", local time
+std::string today_iso();   // "YYYY-MM-DD", local time
+std::string now_minute();  // "YYYY-MM-DD HH:MM", local time, as reports print it
 
 std::string iso_moment(Clock::time_point at);
 std::string iso_day(Clock::time_point at);

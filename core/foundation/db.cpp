@@ -6,11 +6,16 @@
 
 #include <cctype>
 #include <list>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 
+#include "foundation/outside_statements.h"
 #include "foundation/paths.h"
 #include "foundation/routing.h"
+#include "foundation/routing_detail.h"
+#include "foundation/statement_guard.h"
 
 namespace tarvelo {
 namespace {
@@ -65,7 +70,10 @@ Connection& thread_connection() {
     // A file deleted or replaced under the same name is another database: reopen rather than keep using
     // the old one.
     const bool same_file = exists && now.st_dev == t_cached.dev && now.st_ino == t_cached.ino;
-    if (!t_cached.conn || t_cached.path != path || t_cached.pid != pid || !same_file) {
+    // A connection that met a read-only or I/O fault stays broken after the cause is gone (a file that was
+    // read-only when it was opened stays read-only to it): the next statement gets a fresh one.
+    const bool faulty = t_cached.conn && t_cached.pid == pid && t_cached.conn->faulty();
+    if (!t_cached.conn || t_cached.path != path || t_cached.pid != pid || !same_file || faulty) {
         // A connection inherited through fork belongs to the parent: leave it alone, never close it here
         // (kept reachable, so it is not mistaken for a leak).
         forget_thread_connection();
@@ -85,6 +93,11 @@ Connection& thread_connection() {
     if (!what.empty())
         msg = std::string(what) + ": " + msg;
     throw DbError(msg);
+}
+
+bool is_connection_fault(sqlite3* db) {
+    const int primary = sqlite3_extended_errcode(db) & 0xFF;
+    return primary == SQLITE_READONLY || primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN;
 }
 
 bool only_blanks(const char* p) {
@@ -144,11 +157,9 @@ Value column_value(sqlite3_stmt* s, int i) {
     }
 }
 
-}  // namespace
-
 // Prepared statements by their text, the least recently used dropped beyond a limit (statements built with a
 // varying number of ? would otherwise pile up). A statement is reset as soon as its run ends, so it holds no lock.
-struct Connection::Statements {
+struct Statements {
     static constexpr std::size_t LIMIT = 200;
 
     struct Entry {
@@ -179,49 +190,40 @@ struct Connection::Statements {
         Entry* m_kept;
     };
 
-    explicit Statements(sqlite3* db) : m_db(db) {}
+    Statements() = default;
     ~Statements() {
         for (auto& [sql, e] : m_entries)
             sqlite3_finalize(e.stmt);
     }
+    Statements(const Statements&) = delete;
+    Statements& operator=(const Statements&) = delete;
 
-    // The statement for this text; a null statement for text that holds none (blanks, a comment).
-    Lease take(std::string_view sql) {
-        const std::string key(sql);
-        auto it = m_entries.find(key);
-        if (it != m_entries.end() && !it->second.busy) {
-            m_order.splice(m_order.begin(), m_order, it->second.use);
-            it->second.busy = true;
-            return Lease(it->second.stmt, &it->second);
-        }
-        sqlite3_stmt* s = prepare(sql);
-        if (!s || it != m_entries.end())
-            return Lease(s, nullptr);  // nothing to keep, or the kept one is running further up this thread
+    // The statement kept for this text, marked busy; null when none is kept or the kept one is running further up
+    // this thread.
+    Entry* idle(const std::string& sql) {
+        auto it = m_entries.find(sql);
+        if (it == m_entries.end() || it->second.busy)
+            return nullptr;
+        m_order.splice(m_order.begin(), m_order, it->second.use);
+        it->second.busy = true;
+        return &it->second;
+    }
+
+    // Keeps a freshly prepared statement, marked busy; null when one is kept for this text already (it is running
+    // further up this thread), and the caller then finalizes its own after the run.
+    Entry* keep(const std::string& sql, sqlite3_stmt* s) {
+        if (m_entries.count(sql))
+            return nullptr;
         make_room();
-        m_order.push_front(key);
-        Entry& e = m_entries[key];
+        m_order.push_front(sql);
+        Entry& e = m_entries[sql];
         e.stmt = s;
         e.busy = true;
         e.use = m_order.begin();
-        return Lease(s, &e);
+        return &e;
     }
 
 private:
-    sqlite3_stmt* prepare(std::string_view sql) {
-        sqlite3_stmt* s = nullptr;
-        const char* tail = nullptr;
-        if (sqlite3_prepare_v3(m_db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &s, &tail) !=
-            SQLITE_OK)
-            fail(m_db, "");
-        // One statement per call, so that a value can never smuggle in a second one.
-        std::string rest(tail, static_cast<std::size_t>(sql.data() + sql.size() - tail));
-        if (s && !only_blanks(rest.c_str())) {
-            sqlite3_finalize(s);
-            throw DbError("You can only execute one statement at a time.");
-        }
-        return s;
-    }
-
     void make_room() {
         for (auto it = m_order.end(); m_entries.size() >= LIMIT && it != m_order.begin();) {
             --it;
@@ -234,12 +236,66 @@ private:
         }
     }
 
-    sqlite3* m_db;
     std::unordered_map<std::string, Entry> m_entries;
     std::list<std::string> m_order;  // most recently used first
 };
 
+// The kept statements of every open connection, by its handle: the connection's own class stays as small as its
+// callers see it. Each connection belongs to one thread at a time, so only the table itself needs the lock.
+std::mutex g_statements_lock;
+std::unordered_map<sqlite3*, std::unique_ptr<Statements>> g_statements;
+
+Statements& statements_of(sqlite3* db) {
+    std::lock_guard lock(g_statements_lock);
+    auto& kept = g_statements[db];
+    if (!kept)
+        kept = std::make_unique<Statements>();
+    return *kept;
+}
+
+// Every statement finalized before the connection closes.
+void forget_statements(sqlite3* db) {
+    std::unique_ptr<Statements> gone;
+    {
+        std::lock_guard lock(g_statements_lock);
+        auto it = g_statements.find(db);
+        if (it == g_statements.end())
+            return;
+        gone = std::move(it->second);
+        g_statements.erase(it);
+    }
+}
+
+// The one statement in sql, prepared; null for text that holds none (blanks, a comment). Under another till's
+// rules it is prepared for this run only.
+sqlite3_stmt* prepare_one(sqlite3* db, std::string_view sql, StatementGuard& outside, bool& faulty) {
+    sqlite3_stmt* s = nullptr;
+    const char* tail = nullptr;
+    const unsigned flags = outside.active() ? 0 : SQLITE_PREPARE_PERSISTENT;
+    const int rc = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), flags, &s, &tail);
+    try {
+        outside.prepared(rc, s);
+    } catch (...) {
+        sqlite3_finalize(s);
+        throw;
+    }
+    if (rc != SQLITE_OK) {
+        faulty = faulty || is_connection_fault(db);
+        fail(db, "");
+    }
+    // One statement per call, so that a value can never smuggle in a second one.
+    std::string rest(tail, static_cast<std::size_t>(sql.data() + sql.size() - tail));
+    if (s && !only_blanks(rest.c_str())) {
+        sqlite3_finalize(s);
+        throw DbError("You can only execute one statement at a time.");
+    }
+    return s;
+}
+
+}  // namespace
+
 Connection::Connection(const std::filesystem::path& file) {
+    create_owner_only_file(file);  // SQLite would create it readable by every account on the machine
     int rc = sqlite3_open_v2(file.string().c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
         std::string msg = m_db ? sqlite3_errmsg(m_db) : "out of memory";
@@ -251,29 +307,41 @@ Connection::Connection(const std::filesystem::path& file) {
     // The sums beside the sales are kept by triggers; a row replaced by INSERT OR REPLACE must leave them through
     // its delete trigger, which SQLite runs only with this setting.
     sqlite3_exec(m_db, "PRAGMA recursive_triggers = ON", nullptr, nullptr, nullptr);
-    m_statements = std::make_unique<Statements>(m_db);
 }
 
 Connection::~Connection() {
-    m_statements.reset();  // every statement finalized before the connection closes
-    if (m_db)
+    if (m_db) {
+        forget_statements(m_db);
         sqlite3_close_v2(m_db);
+    }
 }
 
-Connection::Connection(Connection&& other) noexcept : m_db(other.m_db), m_statements(std::move(other.m_statements)) {
-    other.m_db = nullptr;
-}
-
-bool Connection::read_only(std::string_view sql) {
-    const auto st = m_statements->take(sql);
-    return !st.get() || sqlite3_stmt_readonly(st.get()) != 0;
+Connection::Connection(Connection&& other) noexcept : m_db(other.m_db), m_faulty(other.m_faulty) {
+    other.m_db = nullptr;  // the kept statements go with the handle
 }
 
 std::vector<Row> Connection::run(std::string_view sql, const Params& params) {
-    const auto lease = m_statements->take(sql);
-    sqlite3_stmt* s = lease.get();
-    if (!s)
-        return {};  // an empty statement
+    StatementGuard outside(m_db);
+    // Under another till's rules the statement is prepared afresh and never kept: the authorizer sees a statement
+    // only as it is prepared, so a kept one would slip past it, and one prepared under the rules is not for later.
+    sqlite3_stmt* s = nullptr;
+    Statements::Entry* kept = nullptr;
+    std::string key;
+    Statements* statements = outside.active() ? nullptr : &statements_of(m_db);
+    if (statements) {
+        key.assign(sql);
+        kept = statements->idle(key);
+        if (kept)
+            s = kept->stmt;
+    }
+    if (!s) {
+        s = prepare_one(m_db, sql, outside, m_faulty);
+        if (!s)
+            return {};  // an empty statement
+        if (statements)
+            kept = statements->keep(key, s);
+    }
+    const Statements::Lease lease(s, kept);
     bind(m_db, s, params);
 
     std::vector<Row> rows;
@@ -283,8 +351,11 @@ std::vector<Row> Connection::run(std::string_view sql, const Params& params) {
         int rc = sqlite3_step(s);
         if (rc == SQLITE_DONE)
             break;
-        if (rc != SQLITE_ROW)
+        if (rc != SQLITE_ROW) {
+            outside.stepped(rc);
+            m_faulty = m_faulty || is_connection_fault(m_db);
             fail(m_db, "");
+        }
         if (!columns) {
             // Counted after the first step: a kept statement is prepared again there when a table changed under it,
             // and SELECT * may then have more columns than before.
@@ -296,8 +367,14 @@ std::vector<Row> Connection::run(std::string_view sql, const Params& params) {
         }
         std::vector<Value> values;
         values.reserve(static_cast<std::size_t>(ncol));
-        for (int i = 0; i < ncol; ++i)
+        std::size_t row_bytes = 0;
+        for (int i = 0; i < ncol; ++i) {
             values.push_back(column_value(s, i));
+            if (outside.active())  // the row as it travels: name, value and a little punctuation
+                row_bytes += (*columns)[static_cast<std::size_t>(i)].size() + 24 +
+                             static_cast<std::size_t>(sqlite3_column_bytes(s, i));
+        }
+        outside.counted(row_bytes);
         rows.emplace_back(columns, std::move(values));
     }
     return rows;
@@ -350,12 +427,23 @@ std::optional<std::int64_t> ex(std::string_view sql, const Params& params) {
         return remote_execute(sql, params);
     // Autocommit: the statement is committed when it completes.
     std::optional<std::int64_t> id = thread_connection().execute(sql, params);
+    ScopedOutsideStatements::Lifted own;  // the hooks are this program's own code, whoever wrote the statement
     run_write_hooks(sql, params);
     return id;
 }
 
-bool statement_is_read_only(std::string_view sql) {
-    return thread_connection().read_only(sql);
+bool roll_back_open_transaction() {
+    if (t_tx || !t_cached.conn || t_cached.pid != ::getpid())
+        return false;
+    sqlite3* db = t_cached.conn->handle();
+    if (sqlite3_get_autocommit(db))
+        return false;
+    // Closing rolls back too, should the rollback itself fail.
+    if (sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK || !sqlite3_get_autocommit(db)) {
+        delete t_cached.conn;
+        t_cached.conn = nullptr;
+    }
+    return true;
 }
 
 bool in_transaction_now() {

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -16,8 +15,7 @@ struct sqlite3;
 
 namespace tarvelo {
 
-// One SQLite connection, closed when it goes out of scope. Never shared between threads. It keeps its prepared
-// statements by their text, so a statement run again is only bound and stepped.
+// One SQLite connection, closed when it goes out of scope. Never shared between threads.
 class Connection {
 public:
     explicit Connection(const std::filesystem::path& file);
@@ -31,16 +29,14 @@ public:
     std::vector<Row> query(std::string_view sql, const Params& params = {});
     // Runs one statement; the new rowid when an INSERT or REPLACE created a row.
     std::optional<std::int64_t> execute(std::string_view sql, const Params& params = {});
-    // True when the statement cannot change the database.
-    bool read_only(std::string_view sql);
     sqlite3* handle() const { return m_db; }
-
-    struct Statements;
+    // True once a statement met a read-only or I/O fault: such a connection is not kept for the next one.
+    bool faulty() const { return m_faulty; }
 
 private:
     std::vector<Row> run(std::string_view sql, const Params& params);
     sqlite3* m_db = nullptr;
-    std::unique_ptr<Statements> m_statements;
+    bool m_faulty = false;
 };
 
 // Opens DB_PATH with SQLite's defaults and a wait of up to 5 s on a locked file.
@@ -57,8 +53,9 @@ std::optional<std::int64_t> ex(std::string_view sql, const Params& params = {});
 void in_transaction(const std::function<void()>& body);
 bool in_transaction_now();
 
-// True when the statement cannot change the database (SQLite decides). Checked on the local file.
-bool statement_is_read_only(std::string_view sql);
+// After a request has been served: when this thread's kept connection was left inside a transaction, roll it
+// back and answer true, so that no request can leave the database locked for every other till.
+bool roll_back_open_transaction();
 
 // Process-wide, re-entrant: held by sale completion, the float operations and the LAN server's writes.
 std::recursive_mutex& db_write_lock();

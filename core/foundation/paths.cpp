@@ -1,5 +1,8 @@
 #include "foundation/paths.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -101,6 +104,15 @@ fs::path choose_data_dir(const DataDirRules& rules) {
     return ensure_folder(rules.home / ".tarvelo");
 }
 
+std::string safe_file_name(std::string name) {
+    for (char& c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F || std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos)
+            c = '-';
+    }
+    return name;
+}
+
 fs::path data_dir() {
     return choose_data_dir(current_data_dir_rules());
 }
@@ -159,6 +171,15 @@ void set_app_dir_for_tests(std::optional<fs::path> dir) {
 void reset_db_path() {
     std::lock_guard lock(g_paths_mutex);
     g_db_path.reset();
+}
+
+bool create_owner_only_file(const fs::path& file) {
+    // O_EXCL: an existing file, or a link placed at the name, is left exactly as it is.
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
 }
 
 }  // namespace tarvelo

@@ -25,6 +25,10 @@ fs::path choose_data_dir(const DataDirRules& rules);
 // True when a file can be written in the folder; the probe file is removed again.
 bool folder_is_writable(const fs::path& folder);
 
+// A name every system accepts for a file inside one folder: control characters and / \ : * ? " < > |
+// become "-", so a name from the database or a peer can never lead out of that folder.
+std::string safe_file_name(std::string name);
+
 fs::path app_dir();   // the folder of the running executable
 fs::path data_dir();  // chosen anew at each call
 fs::path home_dir();
@@ -40,6 +44,11 @@ bool till_in_demo();  // in_demo() or TARVELO_DEMO=1: such a till always acts st
 // (creating its folder). Returns the path TARVELO_DB names afterwards.
 fs::path settle_desktop_db_path();
 fs::path desktop_db_path_for(const DataDirRules& rules);
+
+// Creates an empty file that only its owner may read and write, when none exists at that path, so that SQLite
+// opens it as it stands: the shop's data and password hashes are no business of other accounts on the machine.
+// True when the file was created.
+bool create_owner_only_file(const fs::path& file);
 
 // For tests: pretend the executable lives elsewhere, and forget the fixed database path.
 void set_app_dir_for_tests(std::optional<fs::path> dir);

@@ -1,4 +1,5 @@
 #include "foundation/routing.h"
+#include "foundation/routing_detail.h"
 
 #include <algorithm>
 #include <cctype>

@@ -54,8 +54,6 @@ void set_cloud_log_hook(std::function<void(std::string_view sql, const Params& p
 // True for the statements that run the hooks: the first six characters, upper-cased, are
 // INSERT, UPDATE, DELETE or REPLAC.
 bool is_hooked_write(std::string_view sql);
-// True once either hook is set: a transaction keeps its statements for the hooks only then.
-bool write_hooks_installed();
 // Runs both hooks in order; their failures never reach the caller.
 void run_write_hooks(std::string_view sql, const Params& params);
 

@@ -8,6 +8,7 @@
 #include "foundation/settings.h"
 #include "foundation/trades.h"
 #include "foundation/users.h"
+#include "foundation/users_detail.h"
 #include "reporting/indexes.h"
 #include "reporting/summaries.h"
 #include "selling/indexes.h"

@@ -1,4 +1,5 @@
 #include "foundation/users.h"
+#include "foundation/users_detail.h"
 
 #include <openssl/evp.h>
 #include <sodium.h>

@@ -27,10 +27,6 @@ std::string sha256_hex(std::string_view text);
 // A PIN is hashed with this fixed prefix so it never matches a password made of the same digits.
 inline constexpr std::string_view PIN_PREFIX = "pin:";
 std::string hash_pin(std::string_view digits);
-// The first administrator's hash. The built-in password is printed in the README, so a slow hash of it guards
-// nothing and would only slow down the making of every new file; it gets the light setting of PINs, and the owner
-// must choose a password of their own at the first sign-in. A password given at installation gets the full hash.
-std::string hash_initial_admin_password();
 bool check_pin(std::string_view digits, std::string_view stored);
 
 // Throw UserError("Too many wrong attempts - try again in %d seconds.") while the account is locked out.

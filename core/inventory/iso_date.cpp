@@ -1,5 +1,8 @@
 #include "inventory/iso_date.h"
 
+#include <chrono>
+#include <cstdio>
+
 namespace tarvelo {
 
 bool is_iso_date(std::string_view text) {
@@ -23,6 +26,18 @@ bool is_iso_date(std::string_view text) {
     static constexpr int DAYS[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
     return day <= DAYS[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
+std::string add_days(std::string_view day, int days) {
+    using namespace std::chrono;
+    const auto num = [&](std::size_t at, std::size_t len) { return std::stoi(std::string(day.substr(at, len))); };
+    const year_month_day ymd{year{num(0, 4)}, month{static_cast<unsigned>(num(5, 2))},
+                             std::chrono::day{static_cast<unsigned>(num(8, 2))}};
+    const year_month_day moved{sys_days{ymd} + std::chrono::days{days}};
+    char out[16];
+    std::snprintf(out, sizeof out, "%04d-%02u-%02u", static_cast<int>(moved.year()),
+                  static_cast<unsigned>(moved.month()), static_cast<unsigned>(moved.day()));
+    return out;
 }
 
 }  // namespace tarvelo

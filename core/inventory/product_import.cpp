@@ -32,6 +32,16 @@ const std::vector<std::vector<std::string>> TEMPLATE_ROWS = {
     {"Chicken plate", "Menu", "plate", "0", "12000", "", "", "", "yes", "", "", "Service", "0"},
 };
 
+// A pharmacy's owner fills the template in with medicines: the examples show one, a second with its own
+// supplier and expiry, and a service, each in a category and unit of the standard lists.
+const std::vector<std::vector<std::string>> PHARMACY_TEMPLATE_ROWS = {
+    {"Amoxil 500mg caps", "Medicines & Health", "capsule", "250", "400", "200", "50", "6001234567", "no",
+     "Acme Distributors", "2027-06-30", "Product", "0"},
+    {"Paracetamol 500mg tablets", "Medicines & Health", "tablet", "20", "50", "1000", "100", "", "no", "", "2027-12-31",
+     "Product", "0"},
+    {"Blood pressure check", "Services", "service", "0", "5000", "", "", "", "no", "", "", "Service", "0"},
+};
+
 // ASCII only, as SQLite's lower() does, so the import and the add form agree on what a duplicate name is.
 std::string ascii_lower(std::string_view text) {
     std::string out(text);
@@ -404,7 +414,7 @@ ImportResult import_products_from_csv(const fs::path& path, bool restock, const 
 
 fs::path write_product_csv_template(const fs::path& path) {
     std::string bytes = csv_row(std::vector<std::string>(PRODUCT_CSV_HEADER.begin(), PRODUCT_CSV_HEADER.end()));
-    for (const auto& row : TEMPLATE_ROWS)
+    for (const auto& row : is_pharmacy() ? PHARMACY_TEMPLATE_ROWS : TEMPLATE_ROWS)
         bytes += csv_row(row);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -44,8 +44,9 @@ struct ImportResult {
 // throws stops the import like any failure, its message going to errors (a window's cancel button).
 using ImportProgress = std::function<void(std::size_t done, std::size_t total)>;
 
-// Writes the CSV template (UTF-8 without byte-order mark, CR LF rows: the header and three examples) and
-// returns the path. Throws UserError when the file cannot be written.
+// Writes the CSV template (UTF-8 without byte-order mark, CR LF rows: the header and three examples of the
+// business's trade: medicines in a pharmacy) and returns the path. Throws UserError when the file cannot be
+// written.
 std::filesystem::path write_product_csv_template(const std::filesystem::path& path);
 
 // The spreadsheet template in the program's folder or, failing that, the current folder; nothing when

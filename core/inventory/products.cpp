@@ -18,19 +18,6 @@
 namespace tarvelo {
 namespace {
 
-// The day `days` after a YYYY-MM-DD day, by the calendar (no clock arithmetic, so no daylight-saving slip).
-std::string add_days(const std::string& day, int days) {
-    using namespace std::chrono;
-    const year_month_day ymd{year{std::stoi(day.substr(0, 4))},
-                             month{static_cast<unsigned>(std::stoi(day.substr(5, 2)))},
-                             std::chrono::day{static_cast<unsigned>(std::stoi(day.substr(8, 2)))}};
-    const year_month_day later{sys_days{ymd} + std::chrono::days{days}};
-    char out[16];
-    std::snprintf(out, sizeof out, "%04d-%02u-%02u", static_cast<int>(later.year()),
-                  static_cast<unsigned>(later.month()), static_cast<unsigned>(later.day()));
-    return out;
-}
-
 const std::string LIST_ORDER = " ORDER BY TRIM(COALESCE(p.category, '')), p.name, p.id";
 
 }  // namespace

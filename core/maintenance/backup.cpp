@@ -96,6 +96,7 @@ void snapshot(const fs::path& dest) {
     try {
         {
             Handle from(src, SQLITE_OPEN_READONLY);
+            create_owner_only_file(part);  // a copy of the whole business is for its owner's eyes only
             Handle to(part, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
             // A copy cut short is thrown away whole, so it needs no rollback journal (and leaves none behind).
             exec(to.get(), "PRAGMA journal_mode = OFF");
@@ -113,6 +114,7 @@ void snapshot(const fs::path& dest) {
 // old data or the new, never a mix, and a copy that fails part-way is rolled back by SQLite.
 void copy_into_live(const fs::path& from_file) {
     Handle from(from_file, SQLITE_OPEN_READONLY);
+    create_owner_only_file(DB_PATH());  // restored into an empty place: the shop's data is for its owner only
     Handle to(DB_PATH(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     copy_pages(from.get(), to.get());
 }

@@ -534,14 +534,8 @@ std::filesystem::path save_receipt_file(const std::string& text, const std::stri
         std::erase_if(name, [](char c) { return c == '-' || c == ':'; });
         std::replace(name.begin(), name.end(), 'T', '_');
     }
-    // A reference comes from the database or a peer: whatever it holds, the file stays in the receipts folder
-    // and has a name every system accepts.
-    for (char& c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F || std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos)
-            c = '-';
-    }
-    const std::filesystem::path path = folder / (name + ".txt");
+    // A reference comes from the database or a peer: whatever it holds, the file stays in the receipts folder.
+    const std::filesystem::path path = folder / (safe_file_name(name) + ".txt");
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
     out.close();

@@ -117,4 +117,34 @@ bool starts_with_ci(std::string_view text, std::string_view prefix) {
     return lower_ascii(text.substr(0, prefix.size())) == prefix;
 }
 
+std::string upper_text(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t at = i;
+        char32_t c = next_char(text, i);
+        if (c >= U'a' && c <= U'z')
+            c -= 0x20;
+        else if (c >= 0xE0 && c <= 0xFE && c != 0xF7)
+            c -= 0x20;
+        else if (c == 0xFF)
+            c = 0x178;
+        else {
+            out.append(text.substr(at, i - at));  // as it came, invalid bytes included
+            continue;
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
 }  // namespace tarvelo

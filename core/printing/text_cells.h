@@ -28,6 +28,8 @@ std::string center_text(std::string_view text, std::size_t width);
 bool is_blank_char(char c);
 std::string rtrim(std::string_view text);
 std::string lower_ascii(std::string_view text);
+// Upper case for ASCII and the accented Latin letters (é -> É); other characters stay as they are.
+std::string upper_text(std::string_view text);
 bool starts_with_ci(std::string_view text, std::string_view prefix);  // prefix given in lower case
 
 }  // namespace tarvelo

@@ -179,6 +179,18 @@ CashSummary cash_summary(const std::string& business_date) {
     return summary_of(*r);
 }
 
+CashBesideSales cash_beside_sales(const std::string& business_date) {
+    // A debt payment raises its sale's paid amount: what was paid at the till is the rest.
+    auto r =
+        q1("SELECT (SELECT COALESCE(SUM(amount), 0) FROM debt_payments WHERE pay_date = ? "
+           "AND COALESCE(NULLIF(method, ''), 'Cash') = 'Cash') AS debt, "
+           "(SELECT COALESCE(SUM(MAX(0, COALESCE(s.paid_amount, 0) - (SELECT COALESCE(SUM(d.amount), 0) "
+           "FROM debt_payments d WHERE d.sale_id = s.id))), 0) FROM sales s WHERE s.sale_date = ? "
+           "AND COALESCE(s.voided, 0) = 0 AND s.payment_method = 'Credit / Account') AS credit",
+           {business_date, business_date});
+    return {round2(r->num("debt")), round2(r->num("credit"))};
+}
+
 CashUp record_cashup(const std::string& business_date, const std::string& cashier, const Value& opening_float,
                      const Value& counted_cash, const std::string& notes, const std::string& user) {
     if (is_client())

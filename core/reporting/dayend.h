@@ -93,6 +93,15 @@ bool void_sale(std::int64_t sale_id, const std::string& reason, const std::strin
 
 CashSummary cash_summary(const std::string& business_date);
 
+// Cash a drawer may hold beyond the expected figure: debt payments taken in cash on the day, and what was paid
+// at once on the day's credit sales (not voided). Shown beside the cash-up for information; it never changes
+// the expected cash or the variance.
+struct CashBesideSales {
+    double debt_payments = 0;
+    double credit_paid_now = 0;
+};
+CashBesideSales cash_beside_sales(const std::string& business_date);
+
 // Records a drawer count. An empty float or count counts as 0; text that is no number is refused with
 // "Enter numbers for the float and count.". Cash-ups are only ever added. On a network client the main till
 // runs it.

@@ -1,7 +1,5 @@
 #include "selling/call_args.h"
 
-#include <cmath>
-
 #include "foundation/errors.h"
 #include "selling/cart.h"
 
@@ -53,14 +51,15 @@ double number(const nlohmann::json& args, std::size_t i, double fallback) {
 
 std::optional<std::int64_t> id(const nlohmann::json& args, std::size_t i) {
     const nlohmann::json* v = at(args, i);
-    if (!v)
-        return std::nullopt;
-    if (v->is_number_integer())
-        return v->get<std::int64_t>();
-    auto n = json_number(*v);
-    if (!n || *n != std::floor(*n))
-        return std::nullopt;
-    return static_cast<std::int64_t>(*n);
+    return v ? json_id(*v) : std::nullopt;
+}
+
+double required_number(const nlohmann::json& args, std::size_t i, const char* op, const char* name) {
+    const nlohmann::json* v = at(args, i);
+    std::optional<double> n = v ? json_number(*v) : std::nullopt;
+    if (!n)
+        throw UserError(std::string(op) + " needs its argument " + name + " as a number.");
+    return *n;
 }
 
 Value value(const nlohmann::json& args, std::size_t i, const Value& fallback) {

@@ -23,6 +23,8 @@ void require_count(const nlohmann::json& args, std::size_t count, const char* op
 std::string text(const nlohmann::json& args, std::size_t i, const std::string& fallback = "");
 std::optional<std::string> optional_text(const nlohmann::json& args, std::size_t i);
 double number(const nlohmann::json& args, std::size_t i, double fallback = 0.0);
+// An argument that must be there as a finite number (or numeric text); UserError naming it otherwise.
+double required_number(const nlohmann::json& args, std::size_t i, const char* op, const char* name);
 std::optional<std::int64_t> id(const nlohmann::json& args, std::size_t i);
 Value value(const nlohmann::json& args, std::size_t i, const Value& fallback = Value());
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <utility>
 
@@ -33,14 +34,7 @@ std::string text_field(const ojson& object, const char* key) {
 
 std::optional<std::int64_t> id_field(const ojson& object, const char* key) {
     const ojson* v = field(object, key);
-    if (!v)
-        return std::nullopt;
-    if (v->is_number_integer())
-        return v->get<std::int64_t>();
-    auto n = json_number(*v);
-    if (!n || !std::isfinite(*n) || *n != std::floor(*n))
-        return std::nullopt;
-    return static_cast<std::int64_t>(*n);
+    return v ? json_id(*v) : std::nullopt;
 }
 
 bool flag_field(const ojson& object, const char* key) {
@@ -66,6 +60,20 @@ std::optional<double> json_number(const ojson& v) {
     if (n && !std::isfinite(*n))
         return std::nullopt;
     return n;
+}
+
+std::optional<std::int64_t> json_id(const ojson& v) {
+    if (v.is_number_unsigned())
+        return v.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX)
+                   ? std::optional<std::int64_t>(static_cast<std::int64_t>(v.get<std::uint64_t>()))
+                   : std::nullopt;
+    if (v.is_number_integer())
+        return v.get<std::int64_t>();
+    auto n = json_number(v);
+    // Beyond 2^53 a double no longer holds every whole number, and beyond 2^63 none fits an id.
+    if (!n || *n != std::floor(*n) || std::fabs(*n) > 9007199254740992.0)
+        return std::nullopt;
+    return static_cast<std::int64_t>(*n);
 }
 
 std::string json_text(const ojson& v) {

@@ -134,6 +134,11 @@ private:
 // Reading JSON from peers and stored tabs: numbers as numbers, numeric text as its number; the rest, and
 // nan or inf, as nothing.
 std::optional<double> json_number(const nlohmann::ordered_json& v);
+// A row id: a whole number that fits one, given as a number or as text; anything else (2^63, 1.5) is nothing.
+std::optional<std::int64_t> json_id(const nlohmann::ordered_json& v);
+
+// Quantities and amounts from here up are no shop's; refusing them keeps every sum finite and exact to the cent.
+inline constexpr double MAX_AMOUNT = 1e12;
 std::string json_text(const nlohmann::ordered_json& v);
 
 }  // namespace tarvelo

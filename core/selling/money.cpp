@@ -9,23 +9,41 @@
 
 namespace tarvelo {
 
-std::string whole_amount(double x) {
-    if (!std::isfinite(x))
-        return "0";
-    const double whole = round_half_even(x, 0);
+namespace {
+
+// The digits of a rounded, non-negative amount with a comma between groups of three, then its decimals.
+std::string grouped(double rounded, int decimals) {
     char buf[400];  // room for the largest double written out in full
-    std::snprintf(buf, sizeof buf, "%.0f", std::fabs(whole));
-    const std::string digits(buf);
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, std::fabs(rounded));
+    const std::string text(buf);
+    const std::size_t point = text.find('.');
+    const std::string digits = text.substr(0, point);
     std::string out;
-    out.reserve(digits.size() + digits.size() / 3 + 1);
-    if (whole < 0)
+    out.reserve(text.size() + digits.size() / 3 + 1);
+    if (rounded < 0)
         out.push_back('-');
     for (std::size_t i = 0; i < digits.size(); ++i) {
         if (i > 0 && (digits.size() - i) % 3 == 0)
             out.push_back(',');
         out.push_back(digits[i]);
     }
+    if (point != std::string::npos)
+        out.append(text, point, std::string::npos);
     return out;
+}
+
+}  // namespace
+
+std::string whole_amount(double x) {
+    if (!std::isfinite(x))
+        return "0";
+    return grouped(round_half_even(x, 0), 0);
+}
+
+std::string decimal_amount(double x) {
+    if (!std::isfinite(x))
+        return "0.00";
+    return grouped(round2(x), 2);
 }
 
 std::string money(double x) {

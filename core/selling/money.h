@@ -10,6 +10,10 @@ namespace tarvelo {
 // 1234567.891 -> "1,234,568", 2500.5 -> "2,500", -1234 -> "-1,234". A non-finite value gives "0".
 std::string whole_amount(double x);
 
+// Two decimals with a comma between thousands, halves to even as stored amounts are: 1234.5 -> "1,234.50".
+// A non-finite value gives "0.00".
+std::string decimal_amount(double x);
+
 // The currency code (setting `currency`, "UGX" when unset), a blank and the whole amount: "UGX 1,234,568".
 std::string money(double x);
 // The same for a stored or typed value; one that is not a number shows as the currency code and 0.

@@ -42,14 +42,51 @@ const std::string& first_non_empty(const std::string& a, const std::string& b, c
     return none;
 }
 
+bool valid_amount(double v) {
+    return std::isfinite(v) && v >= 0;
+}
+
 // Only a peer or a bug sends these; refusing them keeps the sale, the stock and the totals sound.
 void check_lines(const std::vector<CartLine>& cart) {
+    if (cart.empty())
+        throw UserError("The cart is empty.");
     for (const auto& line : cart) {
-        if (!std::isfinite(line.qty) || line.qty < 0)
+        if (!valid_amount(line.qty))
             throw UserError("Cannot sell " + line.product_name + ": the quantity must be a number of 0 or more.");
-        if (!std::isfinite(line.unit_price) || line.unit_price < 0 || !std::isfinite(line.line_total) ||
-            line.line_total < 0)
+        if (!valid_amount(line.unit_price) || !valid_amount(line.line_total))
             throw UserError("Cannot sell " + line.product_name + ": the price must be a number of 0 or more.");
+        if (line.qty >= MAX_AMOUNT)
+            throw UserError("Cannot sell " + line.product_name + ": the quantity is too large.");
+        if (line.unit_price >= MAX_AMOUNT || line.line_total >= MAX_AMOUNT)
+            throw UserError("Cannot sell " + line.product_name + ": the price is too large.");
+    }
+}
+
+void check_payment(double paid, double order_disc) {
+    if (paid < 0)
+        throw UserError("The amount paid cannot be negative.");
+    if (order_disc < 0)
+        throw UserError("The order discount cannot be negative.");
+    if (paid >= MAX_AMOUNT)
+        throw UserError("The amount paid is too large.");
+    if (order_disc >= MAX_AMOUNT)
+        throw UserError("The order discount is too large.");
+}
+
+// A cart as another till sent it: the required numbers must be there and be numbers, and an id must be an id.
+// Read leniently, "NaN", "inf" or a word would become 0 beside a line total, and 2^63 a negative id.
+void check_wire_cart(const nlohmann::ordered_json& cart) {
+    for (const auto& item : cart) {
+        if (!item.is_object())
+            throw UserError("complete_sale needs each line of the cart as an object.");
+        const std::string name = item.contains("product_name") ? json_text(item["product_name"]) : std::string();
+        auto number = [&](const char* key) { return item.contains(key) && json_number(item[key]).has_value(); };
+        if (!number("qty"))
+            throw UserError("Cannot sell " + name + ": the quantity must be a number of 0 or more.");
+        if (!number("unit_price") || !number("line_total"))
+            throw UserError("Cannot sell " + name + ": the price must be a number of 0 or more.");
+        if (item.contains("product_id") && !item["product_id"].is_null() && !json_id(item["product_id"]))
+            throw UserError("Cannot sell " + name + ": the product id must be a whole number.");
     }
 }
 
@@ -134,6 +171,8 @@ SaleResult sale_steps(const SaleRequest& r) {
     commission = round2(commission);
 
     const CartTotals figures = cart_totals(r.cart, r.order_disc, vat_rate());
+    if (figures.subtotal >= MAX_AMOUNT)
+        throw UserError("The sale total is too large.");
     const double subtotal = figures.subtotal;
     const double vat = figures.vat;
     const double total = figures.total;
@@ -188,6 +227,7 @@ SaleResult sale_steps(const SaleRequest& r) {
 
 SaleResult selling_detail::complete_sale_autocommit(const SaleRequest& request) {
     check_lines(request.cart);
+    check_payment(request.paid, request.order_disc);
     return sale_steps(request);
 }
 
@@ -204,6 +244,7 @@ SaleResult complete_sale(const std::vector<CartLine>& cart, const std::string& c
     }
     const SaleRequest request{cart,  customer_name, method, amount(paid),  served_by, amount(order_disc),
                               notes, rx_presc,      rx_no,  momo_provider, momo_ref,  staff};
+    check_payment(request.paid, request.order_disc);
     // The stock test, the reference and the writes happen under one lock and in one transaction: two sales never
     // oversell or share a reference, and a crash leaves the whole sale or none of it.
     std::lock_guard lock(db_write_lock());
@@ -281,8 +322,10 @@ nlohmann::json complete_sale_json(const nlohmann::json& raw) {
     call_args::require_count(args, 5, "complete_sale");
     if (!args[0].is_array())
         throw UserError("complete_sale needs the cart as a list of lines.");
+    const nlohmann::ordered_json cart = args[0];
+    check_wire_cart(cart);
     const SaleResult result = complete_sale(
-        cart_from_json(args[0]), call_args::text(args, 1), call_args::text(args, 2), call_args::value(args, 3),
+        cart_from_json(cart), call_args::text(args, 1), call_args::text(args, 2), call_args::value(args, 3),
         call_args::text(args, 4), call_args::value(args, 5, 0.0), call_args::text(args, 6), call_args::text(args, 7),
         call_args::text(args, 8), call_args::text(args, 9), call_args::text(args, 10), call_args::text(args, 11));
     return sale_result_to_json(result);

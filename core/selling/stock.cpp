@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <stdexcept>
 
 #include "foundation/clock.h"
 #include "foundation/db.h"
+#include "foundation/errors.h"
 #include "foundation/routing.h"
 #include "foundation/text.h"
 #include "selling/call_args.h"
@@ -55,7 +57,16 @@ void log_movement(std::int64_t product_id, const std::string& adj_type, double q
        {product_id, product_id, today_iso(), adj_type, qty, notes, now_iso()});
 }
 
+// Quantities a peer or a bug may send, refused before anything is written: the ledger must keep adding up.
+void check_quantity(double qty, const char* what) {
+    if (!std::isfinite(qty) || qty < 0)
+        throw UserError(std::string("The quantity ") + what + " must be a number of 0 or more.");
+    if (qty >= MAX_AMOUNT)
+        throw UserError(std::string("The quantity ") + what + " is too large.");
+}
+
 // The columns a scan answers with; kept in one place so every lookup returns the same row shape.
+
 constexpr std::string_view CODE_COLUMNS =
     "SELECT id, name, selling_price, stock_qty, unit, vat_applicable, generic_name, drug_class, kind, sku "
     "FROM products ";
@@ -99,6 +110,11 @@ std::vector<LotTaken> selling_detail::deduct_stock_steps(std::int64_t product_id
 void add_batch(std::int64_t product_id, double qty, const std::string& batch_no,
                const std::optional<std::string>& expiry_date, double cost_price,
                std::optional<std::int64_t> supplier_id, const std::string& notes) {
+    check_quantity(qty, "received");
+    if (!std::isfinite(cost_price) || cost_price < 0)
+        throw UserError("The cost price must be a number of 0 or more.");
+    if (cost_price >= MAX_AMOUNT)
+        throw UserError("The cost price is too large.");
     if (is_client()) {
         call_main_till(
             "add_batch",
@@ -125,12 +141,17 @@ void selling_detail::add_batch_steps(std::int64_t product_id, double qty, const 
 }
 
 std::vector<LotTaken> deduct_stock(std::int64_t product_id, double qty, const std::string& notes) {
+    check_quantity(qty, "taken out");
     std::vector<LotTaken> taken;
     in_transaction([&] { taken = deduct_stock_steps(product_id, qty, notes); });
     return taken;
 }
 
 void add_stock(std::int64_t product_id, double qty, const std::string& adj_type, const std::string& notes) {
+    if (!std::isfinite(qty))
+        throw UserError("The quantity added to stock must be a number.");
+    if (std::fabs(qty) >= MAX_AMOUNT)
+        throw UserError("The quantity added to stock is too large.");
     if (is_client()) {
         call_main_till("add_stock", nlohmann::json::array({product_id, qty, adj_type, notes}));
         return;
@@ -179,7 +200,12 @@ std::optional<Row> find_product_by_code(std::string_view raw) {
     Params params(keys.begin(), keys.end());
     if (keys.empty())
         params.emplace_back();  // IN (NULL) matches nothing
-    params.push_back(numeric ? Value(digits) : Value());
+    // Two statements rather than one conditional expression: GCC 12 at -O3 takes the moved-from temporary of
+    // the latter for an uninitialised variant.
+    if (numeric)
+        params.emplace_back(digits);
+    else
+        params.emplace_back();
     const auto rows = q(sql, params);
 
     // The candidates' order decides between several hits, then the lowest id of the fallback.
@@ -257,8 +283,9 @@ nlohmann::json add_batch_json(const nlohmann::json& raw) {
     auto product_id = call_args::id(args, 0);
     if (!product_id)
         throw UserError("add_batch needs its argument product_id.");
-    add_batch(*product_id, call_args::number(args, 1), call_args::text(args, 2), call_args::optional_text(args, 3),
-              call_args::number(args, 4, 0.0), call_args::id(args, 5), call_args::text(args, 6, "Stock received"));
+    add_batch(*product_id, call_args::required_number(args, 1, "add_batch", "qty"), call_args::text(args, 2),
+              call_args::optional_text(args, 3), call_args::number(args, 4, 0.0), call_args::id(args, 5),
+              call_args::text(args, 6, "Stock received"));
     return nullptr;
 }
 
@@ -268,7 +295,8 @@ nlohmann::json add_stock_json(const nlohmann::json& raw) {
     auto product_id = call_args::id(args, 0);
     if (!product_id)
         throw UserError("add_stock needs its argument product_id.");
-    add_stock(*product_id, call_args::number(args, 1), call_args::text(args, 2, "Purchase"), call_args::text(args, 3));
+    add_stock(*product_id, call_args::required_number(args, 1, "add_stock", "qty"),
+              call_args::text(args, 2, "Purchase"), call_args::text(args, 3));
     return nullptr;
 }
 
@@ -278,7 +306,8 @@ nlohmann::json deduct_stock_json(const nlohmann::json& raw) {
     auto product_id = call_args::id(args, 0);
     if (!product_id)
         throw UserError("deduct_stock needs its argument product_id.");
-    return lots_taken_to_json(deduct_stock(*product_id, call_args::number(args, 1), call_args::text(args, 2, "Sale")));
+    return lots_taken_to_json(deduct_stock(*product_id, call_args::required_number(args, 1, "deduct_stock", "qty"),
+                                           call_args::text(args, 2, "Sale")));
 }
 
 }  // namespace tarvelo

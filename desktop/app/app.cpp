@@ -23,6 +23,7 @@
 #include "app/relaunch.h"
 #include "app/seams.h"
 #include "app/sidebar.h"
+#include "app/single_instance.h"
 #include "app/switch_user_dialog.h"
 #include "app/theme.h"
 #include "dashboard/dashboard_page.h"
@@ -140,6 +141,12 @@ App::App(bool start_screens) {
         resize(w, h);
         move(24, 24);
         setMinimumSize(std::min(980, w), std::min(640, h));
+        // A laptop screen (768 or 800 pixels high) gives the till every pixel it has: the basket, the customer's
+        // details and the receipt need them.
+        if (screen.width() >= 1024 && screen.height() <= SMALL_SCREEN_HEIGHT) {
+            setGeometry(screen);
+            setWindowState(windowState() | Qt::WindowMaximized);
+        }
     }
 #ifdef _WIN32
     setWindowState(Qt::WindowMaximized);
@@ -321,11 +328,20 @@ void App::_first_run_wizard() {
     wizard->show();
 }
 
-void App::_sign_out() {
+void App::forget_sale_state() {
     open_tab_id.reset();
     held_sales.clear();
-    user.reset();
     cart.clear();
+    steward_pending.clear();
+}
+
+bool App::sale_in_hand() const {
+    return !cart.empty() || !held_sales.empty();
+}
+
+void App::_sign_out() {
+    forget_sale_state();
+    user.reset();
     current_page.clear();
     m_post_login.stop();
     _show_login();
@@ -516,9 +532,17 @@ void App::_zoom(double delta) {
 }
 
 void App::_relaunch(bool demo) {
+    if (sale_in_hand() && !seams().ask_yes_no(this,
+                                              "There are goods in the basket or sales on hold; closing loses "
+                                              "them.\n\nClose Tarvelo anyway?"))
+        return;
+    forget_sale_state();  // asked once: the close below must not ask again
     restore_kept_environment();
     set_demo_environment(demo);
     close();
+    // The fresh start takes over this database file: this copy lets go of it first.
+    if (auto* one = SingleInstance::current())
+        one->release();
     process_restarter()(restart_target(command_line()));
 }
 
@@ -527,7 +551,7 @@ void App::_pin_switch() {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &SwitchUserDialog::switched, this, [this](const User& who) {
         user = who;
-        cart.clear();
+        forget_sale_state();
         _build_shell();
     });
     dialog->show();
@@ -608,6 +632,13 @@ bool App::wheel(QObject* watched, QEvent* event) {
 }
 
 void App::closeEvent(QCloseEvent* event) {
+    // A closed window ends the program and the sale in hand with it: the basket and held sales live in memory only.
+    if (sale_in_hand() && !seams().ask_yes_no(this,
+                                              "There are goods in the basket or sales on hold; closing loses "
+                                              "them.\n\nClose Tarvelo anyway?")) {
+        event->ignore();
+        return;
+    }
     event->accept();
 }
 

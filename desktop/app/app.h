@@ -53,6 +53,9 @@ public:
     // The command line to repeat on a relaunch.
     static void set_command_line(const QStringList& args);
 
+    // Screens at most this high (1366 x 768 and 1280 x 800 laptops) open the window over the whole screen.
+    static constexpr int SMALL_SCREEN_HEIGHT = 800;
+
     explicit App(bool start_screens = true);
     ~App() override;
 
@@ -87,6 +90,11 @@ public:
     void _post_login_checks();
     void _first_run_wizard();
     void _sign_out();
+    // The sale being built and everything set aside for it: the cart, the held sales, the loaded tab and the
+    // pending stewardship decisions. Gone when the person at the till changes or the data under them does.
+    void forget_sale_state();
+    // True when closing now would lose goods in the basket or held sales.
+    bool sale_in_hand() const;
     QTimer* post_login_timer() { return &m_post_login; }
 
     // The shell. With a page, the shell opens on it when the user may see it, else on the first entry.

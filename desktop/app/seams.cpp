@@ -1,9 +1,12 @@
 #include "app/seams.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QStandardPaths>
 
 #include "app/theme.h"
 
@@ -19,9 +22,11 @@ Seams real_seams() {
     s.ask_yes_no = [](QWidget* p, const QString& t) {
         return QMessageBox::question(p, APP_TITLE, t, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     };
-    s.ask_text = [](QWidget* p, const QString& title, const QString& prompt, bool masked) -> std::optional<QString> {
+    s.ask_text = [](QWidget* p, const QString& title, const QString& prompt, bool masked,
+                    const QString& initial) -> std::optional<QString> {
         bool ok = false;
-        QString v = QInputDialog::getText(p, title, prompt, masked ? QLineEdit::Password : QLineEdit::Normal, {}, &ok);
+        QString v =
+            QInputDialog::getText(p, title, prompt, masked ? QLineEdit::Password : QLineEdit::Normal, initial, &ok);
         if (!ok)
             return std::nullopt;
         return v;
@@ -36,13 +41,13 @@ Seams real_seams() {
     };
     s.save_file = [](QWidget* p, const QString& title, const QString& suggested,
                      const QString& filter) -> std::optional<QString> {
-        QString f = QFileDialog::getSaveFileName(p, title, suggested, filter);
+        QString f = QFileDialog::getSaveFileName(p, title, file_dialog_start(suggested), filter);
         if (f.isEmpty())
             return std::nullopt;
         return f;
     };
     s.open_file = [](QWidget* p, const QString& title, const QString& filter) -> std::optional<QString> {
-        QString f = QFileDialog::getOpenFileName(p, title, {}, filter);
+        QString f = QFileDialog::getOpenFileName(p, title, file_dialog_start({}), filter);
         if (f.isEmpty())
             return std::nullopt;
         return f;
@@ -51,6 +56,15 @@ Seams real_seams() {
 }
 
 }  // namespace
+
+QString file_dialog_start(const QString& suggested) {
+    if (!suggested.isEmpty() && QFileInfo(suggested).isAbsolute())
+        return suggested;
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir(folder).exists())
+        folder = QDir::homePath();
+    return suggested.isEmpty() ? folder : QDir(folder).filePath(suggested);
+}
 
 Seams& seams() {
     static Seams s = real_seams();

@@ -14,7 +14,7 @@
 namespace tarvelo::ui {
 
 namespace {
-double g_scale = 1.2;
+double g_scale = DEFAULT_FONT_SCALE;
 
 QString px(double nominal) {
     return QString::number(scaled_size(nominal, g_scale)) + "pt";
@@ -39,7 +39,7 @@ void set_font_scale(double scale) {
 }
 
 double font_scale_from_setting(const std::optional<std::string>& text) {
-    auto n = parse_number(text ? *text : std::string("1.2"));
+    auto n = parse_number(text ? *text : std::string(DEFAULT_FONT_SCALE_TEXT));
     if (!n || !std::isfinite(*n))
         return 1.0;
     return std::clamp(*n, MIN_FONT_SCALE, MAX_FONT_SCALE);
@@ -51,7 +51,7 @@ int scaled_size(double nominal, double scale) {
 
 double zoomed_scale(double old_scale, double delta) {
     if (delta == 0)
-        return 1.0;
+        return DEFAULT_FONT_SCALE;
     return std::clamp(round_half_even(old_scale + delta, 2), MIN_FONT_SCALE, MAX_FONT_SCALE);
 }
 

@@ -26,6 +26,10 @@ inline constexpr double MAX_FONT_SCALE = 1.6;
 // True on Windows, or anywhere with TARVELO_WIN_PREVIEW=1: the compact layout.
 bool win_layout();
 
+// The scale a till starts at until someone zooms; Control-0 comes back to it.
+inline constexpr double DEFAULT_FONT_SCALE = 1.2;
+inline constexpr const char* DEFAULT_FONT_SCALE_TEXT = "1.2";
+
 // The font scale in force for every font the screens build.
 double font_scale();
 void set_font_scale(double scale);
@@ -33,7 +37,7 @@ void set_font_scale(double scale);
 double font_scale_from_setting(const std::optional<std::string>& text);
 // A nominal size at a scale: the product rounded half to even, never below 7.
 int scaled_size(double nominal, double scale);
-// The next scale after a zoom step; delta 0 resets to 1.0.
+// The next scale after a zoom step; delta 0 goes back to the starting scale.
 double zoomed_scale(double old_scale, double delta);
 
 // "Segoe UI" / "Courier New" where installed, else the platform's own sans and monospace.

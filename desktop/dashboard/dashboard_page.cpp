@@ -11,13 +11,13 @@
 #include "app/placeholder_page.h"
 #include "app/seams.h"
 #include "dashboard/day_tab.h"
+#include "dashboard/lazy_tab.h"
+#include "foundation/paths.h"
 #include "maintenance/backup.h"
 
 namespace tarvelo::ui {
 
 namespace {
-
-constexpr const char* REPORTS_PREFIX = "Reports/";
 
 // "" when a backup is recent enough; 999 days or more means there never was one.
 QString backup_warning(int days) {
@@ -30,18 +30,6 @@ QString backup_warning(int days) {
 
 }  // namespace
 
-QWidget* _reports(App& app, QWidget* parent) {
-    auto* tabs = new QTabWidget(parent);
-    tabs->setObjectName("reports_tabs");
-    tabs->setDocumentMode(true);
-    const int day = tabs->addTab(build_day_tab(app, tabs), "  Day / Cash-up  ");
-    if (app.requested_tab == QString(REPORTS_PREFIX) + "Day / Cash-up") {
-        tabs->setCurrentIndex(day);
-        app.requested_tab.clear();
-    }
-    return tabs;
-}
-
 DashboardPage::DashboardPage(App* app) {
     setObjectName("page_dashboard");
     auto* v = new QVBoxLayout(this);
@@ -51,7 +39,8 @@ DashboardPage::DashboardPage(App* app) {
 
     int days = 0;
     try {
-        days = days_since_backup();
+        // A demo shop makes no backups by design: no warning to act on.
+        days = till_in_demo() ? 0 : days_since_backup();
     } catch (const std::exception&) {
         days = 0;  // an unreadable setting is no reason to nag
     }
@@ -70,11 +59,16 @@ DashboardPage::DashboardPage(App* app) {
     tabs->setObjectName("dash_tabs");
     tabs->setDocumentMode(true);
     tabs->addTab(_dash_overview(*app, tabs), "  Overview  ");
-    const bool to_reports = app->requested_tab.startsWith(REPORTS_PREFIX);
-    const int reports = tabs->addTab(_reports(*app, tabs), "  Reports  ");
+    const bool to_reports = app->requested_tab.startsWith(REPORTS_TAB_PREFIX);
+    // The report notebook is made only when someone opens the Reports tab, and each report when it is chosen.
+    auto* reports_page = new LazyTab(tabs, [app](QWidget* parent) { return _reports(*app, parent); });
+    reports_page->setObjectName("dash_reports");
+    const int reports = tabs->addTab(reports_page, "  Reports  ");
     tabs->addTab(new PlaceholderPage("Taxes", tabs), "  Taxes  ");
-    if (to_reports)
+    if (to_reports) {
+        reports_page->build();  // takes the request now, whether or not the window is on screen yet
         tabs->setCurrentIndex(reports);
+    }
     v->addWidget(tabs, 1);
 }
 

@@ -20,6 +20,7 @@
 #include "foundation/errors.h"
 #include "pos/checkout.h"
 #include "reporting/dayend.h"
+#include "reporting/report_dates.h"
 #include "selling/money.h"
 
 namespace tarvelo::ui {
@@ -81,9 +82,16 @@ public:
         m_day = m_date->text().trimmed().toStdString();
         ZReport z;
         std::vector<Row> sales;
+        CashBesideSales beside;
         try {
+            // A day such as "2025-3-31" would match no sales and show an empty day as if nothing was sold.
+            check_report_day(m_day, "business");
             z = zreport(m_day);
             sales = voidable_sales(m_day);
+            beside = cash_beside_sales(m_day);
+        } catch (const UserError& e) {
+            seams().warn(this, e.what());
+            return;
         } catch (const std::exception& e) {
             seams().error(this, e.what());
             return;
@@ -92,7 +100,7 @@ public:
         lay->addWidget(figures(z));
         if (z.summary.count > 0)
             lay->addWidget(cashiers(z));
-        lay->addWidget(cashup(z));
+        lay->addWidget(cashup(z, beside));
         lay->addWidget(voids(sales));
     }
 
@@ -146,7 +154,7 @@ private:
         return w;
     }
 
-    QWidget* cashup(const ZReport&) {
+    QWidget* cashup(const ZReport&, const CashBesideSales& beside) {
         auto* box = frame(m_body, " End-of-day cash-up ");
         auto* v = new QVBoxLayout(box);
         auto* row = new QHBoxLayout;
@@ -173,6 +181,17 @@ private:
         m_cashup_line = label(box, "Expected cash = opening float + cash sales.", 10, false, "#777");
         m_cashup_line->setObjectName("day_cashup_line");
         v->addWidget(m_cashup_line);
+        // Why a drawer may hold more than expected, without changing what is expected.
+        if (beside.debt_payments > 0 || beside.credit_paid_now > 0) {
+            auto* also =
+                label(box,
+                      "Also taken in cash, not in the expected figure: debt payments " + qmoney(beside.debt_payments) +
+                          "   ·   paid now on credit sales " + qmoney(beside.credit_paid_now),
+                      10, false, "#4A5B66");
+            also->setObjectName("day_cash_beside");
+            also->setWordWrap(true);
+            v->addWidget(also);
+        }
         return box;
     }
 
@@ -233,7 +252,7 @@ private:
             return;
         }
         const std::int64_t sale_id = item->data(0, Qt::UserRole).toLongLong();
-        const auto reason = seams().ask_text(this, "Void sale", "Reason for voiding this sale?", false);
+        const auto reason = seams().ask_text(this, "Void sale", "Reason for voiding this sale?", false, {});
         if (!reason || reason->trimmed().isEmpty())
             return;
         const auto manager = _manager_approval(this, "Approve void of this sale");

@@ -84,6 +84,9 @@ AddProductTab::AddProductTab(App* app, QWidget* parent) : QWidget(parent), m_app
     if (service_business) {
         categories.removeAll("Services");
         categories.prepend("Services");
+    } else if (pharmacy) {
+        categories.removeAll("Medicines & Health");
+        categories.prepend("Medicines & Health");
     }
     grid.choice("category", "Category", categories);
     if (m_commodity)

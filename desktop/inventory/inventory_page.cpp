@@ -5,6 +5,8 @@
 
 #include "app/app.h"
 #include "app/builders.h"
+#include "documents/expenses_tab.h"
+#include "documents/purchase_orders_tab.h"
 #include "foundation/trades.h"
 #include "inventory/add_product_tab.h"
 #include "inventory/product_list_tab.h"
@@ -29,6 +31,9 @@ InventoryPage::InventoryPage(App* app) {
     m_add = new AddProductTab(app, m_tabs);
     m_tabs->addTab(m_list, "  " + word + "s  ");
     m_tabs->addTab(m_add, "  Add " + word + "  ");
+    if (features()["suppliers"])
+        m_tabs->addTab(build_purchase_orders_tab(*app, m_tabs), "  📄 Purchase orders  ");
+    m_tabs->addTab(build_expenses_tab(*app, m_tabs), "  Expenses  ");
     // A product added on the form shows in the list at once.
     connect(m_add, &AddProductTab::product_added, m_list, &ProductListTab::refresh);
     v->addWidget(m_tabs, 1);

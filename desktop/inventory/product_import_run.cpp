@@ -52,19 +52,42 @@ ProductImportRun* ProductImportRun::start(QWidget* window, const QString& path, 
     return run;
 }
 
+void ProductImportRun::wait_for_rows() {
+    if (m_thread)
+        m_thread->wait();
+}
+
 void ProductImportRun::show_progress(std::size_t done, std::size_t total) {
-    if (!m_progress || m_cancel)
+    if (!m_progress || m_cancel || m_finished)
         return;
-    m_progress->setMaximum(static_cast<int>(std::max<std::size_t>(total, 1)));
-    m_progress->setValue(static_cast<int>(done));
-    m_progress->setLabelText(QString("Importing products… %1 of %2 rows").arg(done).arg(total));
+    QPointer<QProgressDialog> dlg = m_progress;
+    ++m_updating;
+    dlg->setMaximum(static_cast<int>(std::max<std::size_t>(total, 1)));
+    if (dlg)
+        dlg->setValue(static_cast<int>(done));
+    if (dlg)
+        dlg->setLabelText(QString("Importing products… %1 of %2 rows").arg(done).arg(total));
+    --m_updating;
+    if (m_updating == 0 && m_finish_waiting) {
+        m_finish_waiting = false;
+        QMetaObject::invokeMethod(this, &ProductImportRun::finish, Qt::QueuedConnection);
+    }
 }
 
 void ProductImportRun::finish() {
+    if (m_finished)
+        return;
+    if (m_updating > 0) {
+        m_finish_waiting = true;
+        return;
+    }
+    m_finished = true;
     m_thread->wait();
-    if (m_progress)
+    if (m_progress) {
         m_progress->close();
-    delete m_progress;
+        m_progress->deleteLater();
+    }
+    m_progress = nullptr;
     auto done = std::move(m_done);
     const ImportResult result = std::move(m_result);
     deleteLater();

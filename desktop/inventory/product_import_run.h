@@ -29,6 +29,9 @@ public:
     ~ProductImportRun() override;
 
     QProgressDialog* progress() const { return m_progress; }
+    // Blocks until the import's thread has stored its rows; its progress and its end are then waiting, together,
+    // in the window's event queue.
+    void wait_for_rows();
 
 private:
     ProductImportRun(QWidget* window);
@@ -38,6 +41,11 @@ private:
     QThread* m_thread = nullptr;
     QPointer<QProgressDialog> m_progress;
     std::atomic<bool> m_cancel{false};
+    // A modal progress window runs the event loop inside its own setValue: the end of the import may arrive
+    // there. It waits until no update of the window is on the stack, so the window is never deleted under one.
+    int m_updating = 0;
+    bool m_finish_waiting = false;
+    bool m_finished = false;
     ImportResult m_result;
     std::function<void(const ImportResult&)> m_done;
 };

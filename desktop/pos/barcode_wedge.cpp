@@ -1,11 +1,14 @@
 #include "pos/barcode_wedge.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QWindow>
 
 #include "app/app.h"
 #include "pos/sell_screen.h"
+#include "selling/stock.h"
 
 namespace tarvelo::ui {
 
@@ -32,6 +35,9 @@ BarcodeWedge::BarcodeWedge(App& app) : QObject(&app), m_app(app) {
         else
             self->_wedge_key(e);
     };
+    // Keys typed in one window never join those typed in another: a sign-in or approval window closing with
+    // Return must not hand its keys to the selling screen behind it.
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, &BarcodeWedge::focus_window_changed);
 }
 
 // The hook holds only a guarded pointer: a wedge that is gone (its window closed) ignores the keys.
@@ -45,10 +51,35 @@ SellScreen* BarcodeWedge::screen() const {
     return m_screen.data();
 }
 
+void BarcodeWedge::focus_window_changed() {
+    m_buffer.clear();
+    m_last_key.reset();
+}
+
+bool BarcodeWedge::may_buffer() const {
+    SellScreen* screen = m_screen.data();
+    if (!screen || !screen->on_screen() || !screen->isVisible())
+        return false;
+    if (QApplication::activeModalWidget() || QApplication::activeWindow() != screen->window())
+        return false;
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && focus->window() != screen->window())
+        return false;
+    if (auto* field = qobject_cast<QLineEdit*>(focus); field && field->echoMode() != QLineEdit::Normal)
+        return false;
+    return true;
+}
+
 void BarcodeWedge::_wedge_key(QKeyEvent* event) {
     const TimePoint now = time_source()();
     const bool new_burst = !m_last_key || now - *m_last_key > BURST_GAP;
     m_last_key = now;
+    if (!may_buffer()) {
+        // The burst is spoilt, not merely paused: the keys after this one cannot make a code with those before.
+        m_buffer.clear();
+        m_last_key.reset();
+        return;
+    }
     if (new_burst)
         m_buffer.clear();
     const QString text = event->text();
@@ -60,11 +91,26 @@ void BarcodeWedge::note_scan_box_scan() {
     m_last_box_scan = time_source()();
 }
 
+// A quick typist in the search field ends a name, not a code: when the text finds products by name and no
+// product carries it as a code, Return adds the highlighted product as it always does.
+bool BarcodeWedge::typed_search(const QString& code, QWidget* target) const {
+    SellScreen* screen = m_screen.data();
+    if (!screen || !target || target != screen->search_field() || screen->listed_count() == 0)
+        return false;
+    try {
+        return !find_product_by_code(code.trimmed().toStdString());
+    } catch (const std::exception&) {
+        return true;  // the code cannot be looked up: the list's own Return is the safer reading
+    }
+}
+
 void BarcodeWedge::_wedge_return(QKeyEvent*) {
-    const QString code = m_buffer;
+    QString code = may_buffer() ? m_buffer : QString();
     m_buffer.clear();
     const TimePoint at = time_source()();
     QPointer<QWidget> target = QApplication::focusWidget();
+    if (code.trimmed().size() >= MIN_SCAN_LENGTH && typed_search(code, target))
+        code.clear();
     const auto last_key = m_last_key;
     m_return_ends_scan = m_screen && code.trimmed().size() >= MIN_SCAN_LENGTH && last_key &&
                          at - *last_key <= RETURN_GAP && !QApplication::activeModalWidget();

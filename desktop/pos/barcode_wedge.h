@@ -50,6 +50,11 @@ public:
     // The scan box took a code just now.
     void note_scan_box_scan();
 
+    // True when a key arriving now may be part of a scan: the selling screen is what the cashier looks at, its
+    // window is the active one with no modal window over it, and the key is not going into a password field.
+    // Keys that fail this never enter the buffer, so a password typed anywhere can never come back as a code.
+    bool may_buffer() const;
+
     QString buffer() const { return m_buffer; }
     // While a Return is being handled: it ends a scan the wedge will take, so the focused widget's own action
     // for Return (adding the highlighted product) must not run as well.
@@ -57,6 +62,9 @@ public:
 
 private:
     void finish_return(const QString& code, std::optional<TimePoint> last_key, TimePoint at, QWidget* target);
+
+    void focus_window_changed();
+    bool typed_search(const QString& code, QWidget* target) const;
 
     App& m_app;
     QPointer<SellScreen> m_screen;

@@ -57,6 +57,11 @@ constexpr const char* SHORT_LABELS[] = {"💵 Cash", "📱 MoMo", "💳 Card", "
 
 constexpr const char* CREDIT = "Credit / Account";
 
+// No name, or the counter's stand-in for one.
+bool is_walk_in(const QString& name) {
+    return name.trimmed().isEmpty() || name.trimmed().compare("Walk-in", Qt::CaseInsensitive) == 0;
+}
+
 const char* const QUICK_KEYS[] = {"+1,000", "+2,000", "+5,000", "+10,000", "+20,000", "+50,000", "EXACT", "Clear"};
 
 }  // namespace
@@ -176,6 +181,8 @@ PayDialog::PayDialog(SellScreenApi& screen, QWidget* parent) : QDialog(parent), 
             _flat_btn(this, SHORT_LABELS[i], [this, method] { choose_method(method); }, "white",
                       {.fg = "#55636a", .hover = "#F1F7F8", .font_size = 10, .bold = false, .padx = 10, .pady = 8});
         b->setObjectName("pay_method_" + method);
+        // Wide enough for the chosen (bold) look, so choosing a method moves no other button.
+        b->setMinimumWidth(QFontMetrics(ui_font(11, true)).horizontalAdvance(SHORT_LABELS[i]) + 2 * 10 + 8);
         grid->addWidget(b, static_cast<int>(i / 3), static_cast<int>(i % 3));
     }
     v->addLayout(grid);
@@ -228,14 +235,26 @@ void PayDialog::choose_method(const QString& method) {
         v->addWidget(e);
         return e;
     };
-    m_amount = m_other = m_momo_ref = nullptr;
+    m_amount = m_other = m_momo_ref = m_customer = nullptr;
     m_provider = nullptr;
     if (method == "Cash" || method == "Split")
         m_amount = amount_field("Amount received", "pay_amount");
     if (method == "Split")
         m_other = amount_field("Other (MoMo / Card)", "pay_other");
-    if (method == CREDIT)
+    if (method == CREDIT) {
+        // A debt is owed by someone: the name is asked for here, where the cashier decides on credit.
+        v->addWidget(label(m_fields, "Customer (who owes the balance)", wl ? 9 : 13, false, "#4A5B66"));
+        m_customer = new QLineEdit(m_fields);
+        m_customer->setObjectName("pay_customer");
+        m_customer->setFont(ui_font(wl ? 12 : 16));
+        if (m_screen) {
+            const QString named = m_screen->customer_text().trimmed();
+            if (!is_walk_in(named))
+                m_customer->setText(named);
+        }
+        v->addWidget(m_customer);
         m_amount = amount_field("Amount paid now", "pay_amount");
+    }
     if (method == "Mobile Money") {
         v->addWidget(label(m_fields, "Provider", 12, false, "#4A5B66"));
         m_provider = new QComboBox(m_fields);
@@ -255,6 +274,14 @@ void PayDialog::choose_method(const QString& method) {
     m_change = label(m_fields, QString(), wl ? 14 : 32, true);
     m_change->setObjectName("pay_change");
     m_change->setAlignment(Qt::AlignCenter);
+    // The window keeps its width while amounts are typed: the display is as wide as its longest likely text from
+    // the start, and a longer one is cut rather than widening the window under the cashier's hands.
+    {
+        const double total = m_screen ? m_screen->_pos_totals().total : 0.0;
+        const QString widest = "Balance " + qmoney(std::max(total * 10, 9999999.0));
+        m_change->setMinimumWidth(QFontMetrics(m_change->font()).horizontalAdvance(widest) + 2 * 8 + 4);
+        m_change->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
     v->addSpacing(4);
     v->addWidget(m_change);
 
@@ -282,7 +309,9 @@ void PayDialog::choose_method(const QString& method) {
         v->addLayout(keys);
     }
     recalc();
-    if (m_amount)
+    if (m_customer && m_customer->text().isEmpty())
+        m_customer->setFocus();
+    else if (m_amount)
         m_amount->setFocus();
     else
         setFocus();
@@ -386,6 +415,16 @@ bool PayDialog::attempt() {
                                qmoney(totals.total) + ").");
         return false;
     }
+    QString customer_text = screen.customer_text().trimmed();
+    if (m_method == CREDIT) {
+        customer_text = m_customer ? m_customer->text().trimmed() : QString();
+        if (is_walk_in(customer_text)) {
+            seams().warn(this, "A credit sale needs the customer's name - type who owes the balance.");
+            if (m_customer)
+                m_customer->setFocus();
+            return false;
+        }
+    }
     if (totals.discount > 0 && app.user && app.user->role == "Cashier") {
         auto manager = _manager_approval(this, "Approve discount of " + qmoney(totals.discount));
         if (!manager || app.cart.empty())
@@ -407,7 +446,6 @@ bool PayDialog::attempt() {
     std::string served_by;
     if (app.user)
         served_by = app.user->full_name.empty() ? app.user->username : app.user->full_name;
-    QString customer_text = screen.customer_text().trimmed();
     std::string customer = customer_text.isEmpty() ? std::string("Walk-in") : customer_text.toStdString();
     std::string presc = screen.prescriber_text().trimmed().toStdString();
     std::string rx_no = screen.rx_no_text().trimmed().toStdString();
@@ -490,8 +528,9 @@ QWidget* _render_receipt_area(App& app, QWidget* parent) {
     v->setSpacing(4);
 
     auto* head = new QHBoxLayout;
-    head->addWidget(label(area, "🧾  Receipt", 10, true, DARK));
-    head->addStretch();
+    auto* title = label(area, "🧾  Receipt", 10, true, DARK);
+    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);  // on a narrow column the buttons stay whole
+    head->addWidget(title, 1);
     QPointer<App> target(&app);
     auto* print = _flat_btn(area, "🖨  Print receipt",
                             [target] {
@@ -500,6 +539,7 @@ QWidget* _render_receipt_area(App& app, QWidget* parent) {
                             },
                             TEAL, {.fg = "white", .hover = DARK, .font_size = 11, .bold = true, .padx = 12, .pady = 6});
     print->setObjectName("receipt_print");
+    print->setMinimumSize(print->sizeHint());
     head->addWidget(print);
     auto* share = _flat_btn(area, "💾  Share",
                             [target, area] {
@@ -508,6 +548,7 @@ QWidget* _render_receipt_area(App& app, QWidget* parent) {
                             },
                             DARK, {.fg = "white", .hover = TEAL, .font_size = 10, .bold = true, .padx = 12, .pady = 6});
     share->setObjectName("receipt_share");
+    share->setMinimumSize(share->sizeHint());
     head->addWidget(share);
     v->addLayout(head);
 
@@ -515,6 +556,7 @@ QWidget* _render_receipt_area(App& app, QWidget* parent) {
     status->setObjectName("receipt_status");
     status->setWordWrap(true);
     status->setMaximumWidth(290);
+    status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     v->addWidget(status);
     set_print_status_label(status);
 
@@ -529,7 +571,13 @@ QWidget* _render_receipt_area(App& app, QWidget* parent) {
     QFontMetrics fm(text->font());
     int lines = win_layout() ? 5 : 7;
     int frame = 2 * text->frameWidth() + static_cast<int>(2 * text->document()->documentMargin());
-    text->setFixedWidth(fm.horizontalAdvance(QString(40, 'M')) + frame + text->verticalScrollBar()->sizeHint().width());
+    // Forty characters wide where the column allows; a narrower column scrolls the receipt sideways instead of
+    // cutting it.
+    text->setMaximumWidth(fm.horizontalAdvance(QString(40, 'M')) + frame +
+                          text->verticalScrollBar()->sizeHint().width());
+    text->setMinimumWidth(fm.horizontalAdvance(QString(16, 'M')) + frame +
+                          text->verticalScrollBar()->sizeHint().width());
+    text->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // A receipt wider than 40 characters scrolls sideways; the bar must not eat into the lines shown.
     text->setFixedHeight(fm.lineSpacing() * lines + frame + text->horizontalScrollBar()->sizeHint().height());
     v->addWidget(text);

@@ -78,7 +78,7 @@ private:
     QLabel* m_total = nullptr;
     QVBoxLayout* m_fields_holder = nullptr;
     QPointer<QWidget> m_fields;
-    QPointer<QLineEdit> m_amount, m_other, m_momo_ref;
+    QPointer<QLineEdit> m_amount, m_other, m_momo_ref, m_customer;
     QPointer<QComboBox> m_provider;
     QPointer<QLabel> m_change;
     bool m_busy = false;

@@ -61,6 +61,11 @@ FunctionKeyBar::FunctionKeyBar(QWidget* owner, std::function<void(int)> press)
 }
 
 void FunctionKeyBar::bind_keys(QWidget* owner) {
+    for (auto* sc : m_shortcuts) {
+        sc->setEnabled(false);
+        sc->deleteLater();
+    }
+    m_shortcuts.clear();
     for (int i = 0; i < 8; ++i) {
         for (const QKeySequence& keys :
              {QKeySequence(FKEYS[i].key), QKeySequence(QKeyCombination(Qt::ControlModifier, FKEYS[i].digit))}) {

@@ -18,12 +18,13 @@ public:
     FunctionKeyBar(QWidget* owner, std::function<void(int)> press);
     // A screen that is being replaced gives up its keys: one set of function keys at a time.
     void release_keys();
+    // The keys work while `owner` is shown (the point-of-sale page, whichever of its tabs is in front).
+    void bind_keys(QWidget* owner);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void bind_keys(QWidget* owner);
     void fit_keys();
 
     std::function<void(int)> m_press;

@@ -61,11 +61,15 @@ LinkBarcodeDialog::LinkBarcodeDialog(SellScreen& screen, const QString& code)
 void LinkBarcodeDialog::search() {
     m_list->clear();
     std::vector<Row> rows;
+    // Appended rather than "%" + text: GCC 12 at -O3 warns falsely (-Wrestrict) on a literal plus a temporary.
+    std::string pattern = "%";
+    pattern += m_search->text().toStdString();
+    pattern += '%';
     try {
         rows =
             q("SELECT id, name, selling_price, sku FROM products WHERE active = 1 AND name LIKE ? "
               "ORDER BY name LIMIT 40",
-              {"%" + m_search->text().toStdString() + "%"});
+              {pattern});
     } catch (const std::exception& e) {
         seams().error(this, e.what());
         return;

@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QFrame>
+#include <QTreeView>
 #include <cmath>
 
 #include "app/theme.h"
@@ -16,6 +17,11 @@ void till_style(QAbstractItemView* view) {
     const bool win = win_layout();
     const double scale = font_scale();
     view->setFont(ui_font(win ? 13.5 : 15.5));
+    // A product's name ends with its strength ("Amoxil 500mg caps"): a long name wraps onto a second line, and
+    // one longer still loses its middle, never its end.
+    if (auto* tree = qobject_cast<QTreeView*>(view))
+        tree->setWordWrap(true);
+    view->setTextElideMode(Qt::ElideMiddle);
     view->setStyleSheet(QString("QTreeView { background: white; color: %1; border: none; }"
                                 "QTreeView::item { height: %2px; }"
                                 "QTreeView::item:selected { background: %3; color: white; }"

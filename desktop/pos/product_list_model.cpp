@@ -52,6 +52,11 @@ QVariant ProductListModel::data(const QModelIndex& index, int role) const {
                 return QString::fromStdString(whole_amount(p->row.num("selling_price")));
             return QString::fromStdString(shortest_number(p->row.num("stock_qty"))) +
                    (low_stock(*p) ? QString(" ⚠") : QString());
+        case Qt::ToolTipRole:
+            // The whole name, strength included, wherever a narrow column had to shorten it.
+            if (index.column() == 0)
+                return QString::fromStdString(p->row.text("name"));
+            return {};
         case Qt::TextAlignmentRole:
             return QVariant::fromValue(index.column() == 0 ? Qt::AlignLeft | Qt::AlignVCenter
                                                            : Qt::AlignRight | Qt::AlignVCenter);

@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -61,7 +63,16 @@ SellScreen::SellScreen(App& app, QWidget* parent) : QWidget(parent), m_app(app),
     v->setSpacing(6);
     m_top_bar = new PosTopBar(m_app, this);
     v->addWidget(m_top_bar);
-    auto* body = new QWidget(this);
+    // On a short window the columns scroll as one rather than squeeze the basket and the fields under it.
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName("pos_body_scroll");
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet("QScrollArea#pos_body_scroll { background: transparent; }");
+    auto* body = new QWidget(scroll);
+    body->setObjectName("pos_body");
+    scroll->setWidget(body);
     auto* cols = new QHBoxLayout(body);
     cols->setContentsMargins(0, 0, 0, 0);
     cols->setSpacing(8);
@@ -80,16 +91,25 @@ SellScreen::SellScreen(App& app, QWidget* parent) : QWidget(parent), m_app(app),
         steward = steward_enabled();
     } catch (...) {
     }
+    // The right column: the stewardship panel when it is on, and under it the receipt of the last sale, so the
+    // basket keeps its height for lines and the customer's details.
+    auto* right = new QWidget(body);
+    right->setObjectName("pos_right_column");
+    auto* rv = new QVBoxLayout(right);
+    rv->setContentsMargins(0, 0, 0, 0);
+    rv->setSpacing(6);
     if (steward) {
-        m_panel = new StewardPanel(*this, body);
+        m_panel = new StewardPanel(*this, right);
         m_panel->setObjectName("steward_panel");
-        cols->addWidget(by_weight(m_panel), 30);
+        rv->addWidget(m_panel, 1);
     } else {
-        auto* empty = new QWidget(body);
+        auto* empty = new QWidget(right);
         empty->setObjectName("steward_column");
-        cols->addWidget(by_weight(empty), 30);
+        rv->addWidget(empty, 1);
     }
-    v->addWidget(body, 1);
+    rv->addWidget(build_receipt_card(right));
+    cols->addWidget(by_weight(right), 30);
+    v->addWidget(scroll, 1);
     m_total_bar = new TotalBar(this, [this] { _fkey(7); });
     v->addWidget(m_total_bar);
     m_fkey_bar = new FunctionKeyBar(this, [this](int i) { _fkey(i); });
@@ -120,8 +140,9 @@ QWidget* SellScreen::build_basket_card() {
     m_cart->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_cart->setEditTriggers(QAbstractItemView::NoEditTriggers);
     till_style(m_cart);
-    // The basket takes what height is left; on a short window it scrolls rather than push the buttons over it.
-    m_cart->setMinimumHeight(m_cart->header()->sizeHint().height() + 2 * till_row_height());
+    // Five lines always show; a longer sale scrolls within the basket.
+    m_cart->setMinimumHeight(m_cart->header()->sizeHint().height() + BASKET_MIN_LINES * till_row_height() +
+                             2 * m_cart->frameWidth() + 4);
     auto* head = m_cart->header();
     head->setStretchLastSection(false);
     head->setSectionResizeMode(0, QHeaderView::Stretch);
@@ -142,7 +163,7 @@ QWidget* SellScreen::build_basket_card() {
         auto* b = new QPushButton(text, c);
         b->setObjectName(name);
         b->setFont(ui_font(button_size));
-        b->setStyleSheet("QPushButton { padding: 5px 6px; }");
+        b->setStyleSheet("QPushButton { padding: 3px 6px; }");
         b->setMinimumWidth(b->fontMetrics().horizontalAdvance(text) + 24);
         b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         b->setCursor(Qt::PointingHandCursor);
@@ -191,11 +212,16 @@ QWidget* SellScreen::build_basket_card() {
     m_memo->setObjectName("pos_memo");
     m_memo->setWordWrap(true);
     m_memo->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    dh->addStretch(1);
-    dv->addWidget(m_memo);
+    m_memo->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // Beside the field, not under it: the basket keeps the height for its lines.
+    dh->addWidget(m_memo, 1);
     v->addWidget(disc);
+    v->addWidget(build_customer_box(c));
+    return c;
+}
 
-    auto* rx = new QFrame(c);
+QWidget* SellScreen::build_customer_box(QWidget* parent) {
+    auto* rx = new QFrame(parent);
     rx->setObjectName("pos_rx_box");
     rx->setStyleSheet("QFrame#pos_rx_box { background: white; border: 1px solid #E2EBEE; }");
     auto* g = new QGridLayout(rx);
@@ -217,8 +243,17 @@ QWidget* SellScreen::build_basket_card() {
     g->addWidget(m_rx_no, 2, 3);
     g->setColumnStretch(1, 3);
     g->setColumnStretch(3, 2);
-    v->addWidget(rx);
+    for (QLineEdit* field : {m_customer, m_prescriber, m_rx_no})
+        field->setMinimumSize(field->fontMetrics().horizontalAdvance("Mmmmmm"), field->sizeHint().height());
+    return rx;
+}
 
+QWidget* SellScreen::build_receipt_card(QWidget* parent) {
+    auto* c = new QFrame(parent);
+    card_style(c, "pos_receipt_card");
+    auto* v = new QVBoxLayout(c);
+    v->setContentsMargins(10, 4, 10, 8);
+    v->setSpacing(4);
     m_auto_print = new QCheckBox("Auto-print receipt after each sale", c);
     m_auto_print->setObjectName("pos_auto_print");
     try {
@@ -406,6 +441,7 @@ void SellScreen::_redraw_cart() {
         item->setTextAlignment(1, Qt::AlignCenter);
         item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
         item->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
+        item->setToolTip(0, item->text(0));
     }
     const int n = m_cart->topLevelItemCount();
     if (selected >= 0 && selected < n)
@@ -489,9 +525,10 @@ void SellScreen::_cart_edit_qty() {
     if (i < 0)
         return;
     const QString name = qs(m_app.cart[static_cast<std::size_t>(i)].product_name);
+    const QString current = qnum(m_app.cart[static_cast<std::size_t>(i)].qty);
     double qty = 0;
     for (;;) {
-        auto answer = seams().ask_text(this, "Quantity", QString("Quantity for %1:").arg(name), false);
+        auto answer = seams().ask_text(this, "Quantity", QString("Quantity for %1:").arg(name), false, current);
         if (!answer)
             return;
         auto n = parse_number(answer->trimmed().toStdString());
@@ -552,9 +589,19 @@ void SellScreen::_pos_resume_sale() {
 
 // ---- keys and payment ---------------------------------------------------------------------------------
 
+void SellScreen::bind_function_keys(QWidget* page) {
+    m_fkey_bar->bind_keys(page);
+}
+
 void SellScreen::_fkey(int index) {
     if (QApplication::activeModalWidget() || !on_screen())
         return;
+    for (QWidget* p = parentWidget(); p; p = p->parentWidget())
+        if (auto* tabs = qobject_cast<QTabWidget*>(p)) {
+            if (tabs->indexOf(this) >= 0)
+                tabs->setCurrentWidget(this);
+            break;
+        }
     switch (index) {
         case 0:
             scan_box()->setFocus();

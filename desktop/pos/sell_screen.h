@@ -76,8 +76,11 @@ public:
     void _handle_scan(const QString& code);
     void _scan_unknown(const QString& code);
 
-    // The function keys, by their place in the bar (0 = F1 Lookup ... 7 = F12 Pay).
+    // The function keys, by their place in the bar (0 = F1 Lookup ... 7 = F12 Pay). Pressed while another tab
+    // of the page is in front, they bring the selling screen forward first.
     void _fkey(int index);
+    // The function keys work while `page` is shown, not only while this tab is in front.
+    void bind_function_keys(QWidget* page);
 
     // The top bar's clock, redrawn every second.
     void tick_clock();
@@ -95,8 +98,13 @@ public:
     bool photo_shown() const;
     int photo_reads() const;
 
+    // Lines the basket always shows, however short the window: a longer sale scrolls within it.
+    static constexpr int BASKET_MIN_LINES = 5;
+
 private:
     QWidget* build_basket_card();
+    QWidget* build_customer_box(QWidget* parent);
+    QWidget* build_receipt_card(QWidget* parent);
     bool confirm_photo(const Row& product);
     void set_hint(const QString& text);
     void refresh_held();

@@ -1,5 +1,6 @@
 #include "pos/total_bar.h"
 
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -34,10 +35,9 @@ TotalBar::TotalBar(QWidget* parent, std::function<void()> pay)
     h->addWidget(m_total);
     h->addSpacing(12);
     // The compact layout has no room for six toggles in a row beside the total: two rows of three.
-    auto* toggles = new QGridLayout;
-    toggles->setSpacing(4);
-    const int per_row = win_layout() ? 3 : 6;
-    h->addLayout(toggles);
+    m_toggles = new QGridLayout;
+    m_toggles->setSpacing(4);
+    h->addLayout(m_toggles);
     for (std::size_t i = 0; i < PAYMENT_METHODS.size(); ++i) {
         const QString method = qs(std::string(PAYMENT_METHODS[i]));
         FlatBtnOptions o;
@@ -48,9 +48,12 @@ TotalBar::TotalBar(QWidget* parent, std::function<void()> pay)
             this, METHOD_LABELS[i], [this, method] { choose_method(method); }, "white", o);
         b->setObjectName("pos_method_" + QString::number(i));
         b->setProperty("method", method);
+        // As wide as the label in bold, the look of the chosen toggle: choosing moves nothing.
+        b->setMinimumWidth(QFontMetrics(ui_font(10, true)).horizontalAdvance(METHOD_LABELS[i]) + 2 * o.padx + 6);
+        b->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
         m_method_buttons.push_back(b);
-        toggles->addWidget(b, static_cast<int>(i) / per_row, static_cast<int>(i) % per_row);
     }
+    place_toggles(win_layout() ? 3 : 6);
     choose_method(m_method);
     h->addStretch(1);
     FlatBtnOptions o;
@@ -65,6 +68,40 @@ TotalBar::TotalBar(QWidget* parent, std::function<void()> pay)
 
 void TotalBar::set_total(const QString& text) {
     m_total->setText(text);
+    fit();
+}
+
+void TotalBar::place_toggles(int per_row) {
+    if (per_row == m_per_row)
+        return;
+    m_per_row = per_row;
+    for (auto* b : m_method_buttons)
+        m_toggles->removeWidget(b);
+    for (std::size_t i = 0; i < m_method_buttons.size(); ++i)
+        m_toggles->addWidget(m_method_buttons[i], static_cast<int>(i) / per_row, static_cast<int>(i) % per_row);
+}
+
+void TotalBar::fit() {
+    if (!layout() || width() <= 0)
+        return;
+    auto needed = [this] {
+        layout()->invalidate();
+        return layout()->minimumSize().width();
+    };
+    QFont f = ui_font(32, true, true);
+    m_total->setFont(f);
+    place_toggles(win_layout() ? 3 : 6);
+    if (needed() > width())
+        place_toggles(3);
+    while (f.pointSize() > 14 && needed() > width()) {
+        f.setPointSize(f.pointSize() - 2);
+        m_total->setFont(f);
+    }
+}
+
+void TotalBar::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    fit();
 }
 
 void TotalBar::choose_method(const QString& method) {

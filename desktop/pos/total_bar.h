@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+class QGridLayout;
 class QLabel;
 
 namespace tarvelo::ui {
@@ -20,11 +21,20 @@ public:
     // One of PAYMENT_METHODS; Cash until the cashier picks another.
     QString chosen_method() const { return m_method; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void choose_method(const QString& method);
+    // Every toggle keeps its whole label: on a narrow bar they go two rows of three, and a total that still
+    // does not fit steps down in size.
+    void fit();
+    void place_toggles(int per_row);
 
     QString m_method;
     QLabel* m_total = nullptr;
+    QGridLayout* m_toggles = nullptr;
+    int m_per_row = 0;
     std::vector<FlatButton*> m_method_buttons;
 };
 

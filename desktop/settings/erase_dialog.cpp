@@ -63,6 +63,7 @@ void EraseDialog::erase_now() {
         seams().error(this, QString("Nothing was erased.\n\n%1").arg(e.what()));
         return;
     }
+    m_app->forget_sale_state();  // its lines may name products that are gone
     close();
     seams().info(
         m_app, "Data erased. The system is fresh.\n\nSafety backup saved:\n" + QString::fromStdString(safety.string()));

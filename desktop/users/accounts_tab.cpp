@@ -204,7 +204,7 @@ void AccountsTab::_user_set_pin() {
         return;
     auto pin = seams().ask_text(
         this, "Set PIN", QString("4-6 digit PIN for %1\n(used for the fast 'Switch user' on the till):").arg(name),
-        true);
+        true, {});
     if (!pin || pin->isEmpty())
         return;
     try {

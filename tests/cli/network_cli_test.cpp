@@ -128,5 +128,60 @@ TEST_F(NetworkCommand, ServeRunsAMainTillUntilTerminated) {
     EXPECT_TRUE(std::filesystem::exists(m_db));
 }
 
+// Two back-office boxes started on one port: the second says why it cannot serve, the first keeps every till.
+TEST_F(NetworkCommand, ASecondMainTillOnATakenPortSaysSoAndStops) {
+    const std::filesystem::path exe = m_dir / "app" / "tarvelo-admin";
+    std::error_code linked;
+    std::filesystem::create_hard_link(TARVELO_ADMIN_PATH, exe, linked);
+    if (linked)
+        std::filesystem::copy_file(TARVELO_ADMIN_PATH, exe);
+    testing::ScopedEnv home("HOME", m_dir.string());
+    set_net_config("server", "", DEFAULT_PORT, "back-office");
+
+    auto serve = [&](const std::string& port, int out[2]) {
+        EXPECT_EQ(::pipe(out), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::dup2(out[1], 1);
+            ::dup2(out[1], 2);
+            ::close(out[0]);
+            ::close(out[1]);
+            ::execl(exe.c_str(), exe.c_str(), "serve", "--port", port.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        return pid;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    int first_out[2];
+    const pid_t first = serve("0", first_out);
+    ASSERT_GT(first, 0);
+    const std::string started = read_line(first_out[0], deadline);
+    const std::string serving = "Main till serving " + m_db.string() + " on port ";
+    ASSERT_EQ(started.substr(0, serving.size()), serving) << started;
+    const std::string port = started.substr(serving.size(), started.find(' ', serving.size()) - serving.size());
+
+    int second_out[2];
+    const pid_t second = serve(port, second_out);
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(read_line(second_out[0], deadline),
+              "tarvelo-admin: Port " + port +
+                  " is already in use on this computer: another main till (or another program) is listening on it. "
+                  "Close that one, or choose another port.");
+    const int refused = wait_for(second, deadline);
+    ::close(second_out[0]);
+    EXPECT_TRUE(WIFEXITED(refused));
+    EXPECT_EQ(WEXITSTATUS(refused), 1);
+    // Every request still reaches the first main till.
+    for (int i = 0; i < 20; ++i)
+        EXPECT_TRUE(ping_server("127.0.0.1", port, "back-office", 4).first) << i;
+
+    ::kill(first, SIGTERM);
+    EXPECT_EQ(read_line(first_out[0], deadline), "Stopped.");
+    ::close(first_out[0]);
+    const int stopped = wait_for(first, deadline);
+    EXPECT_EQ(WEXITSTATUS(stopped), 0);
+}
+
 }  // namespace
 }  // namespace tarvelo

@@ -45,8 +45,12 @@ DesktopDb::DesktopDb() {
         dialogs.answers.pop_front();
         return a;
     };
-    s.ask_text = [this](QWidget*, const QString&, const QString& prompt, bool) -> std::optional<QString> {
+    s.ask_text = [this](QWidget*, const QString&, const QString& prompt, bool masked,
+                        const QString& initial) -> std::optional<QString> {
         dialogs.prompts << prompt;
+        dialogs.prompt_fills << initial;
+        if (masked)
+            dialogs.masked_prompts << prompt;
         if (dialogs.texts.isEmpty())
             return std::nullopt;
         const QString a = dialogs.texts.takeFirst();

@@ -30,6 +30,8 @@ struct RegisterDesktopTest {
 // What the screens said through the dialog seams, and the answers queued for their questions.
 struct Dialogs {
     QStringList infos, warns, errors, questions, prompts;
+    // What each text prompt started with, and the prompts whose field hides what is typed.
+    QStringList prompt_fills, masked_prompts;
     std::deque<bool> answers;
     // Answers for prompts and file dialogs, in order; a null QString() answers "cancel".
     QStringList texts;
@@ -41,6 +43,8 @@ struct Dialogs {
         errors.clear();
         questions.clear();
         prompts.clear();
+        prompt_fills.clear();
+        masked_prompts.clear();
     }
 };
 

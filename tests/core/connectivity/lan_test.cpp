@@ -14,6 +14,7 @@
 
 #include "connectivity/lan.h"
 #include "connectivity/net_config.h"
+#include "core/connectivity/main_till_fixture.h"
 #include "foundation/clock.h"
 #include "foundation/db.h"
 #include "foundation/paths.h"
@@ -27,36 +28,7 @@ namespace {
 
 constexpr const char* SECRET = "shop-secret";
 
-// A main till with the network password set, listening on a port the system picked.
-class MainTill : public testing::InitDbTest {
-protected:
-    void SetUp() override {
-        InitDbTest::SetUp();
-        start(SECRET);
-    }
-    void start(const std::string& password) {
-        stop_server();
-        set_net_config("server", "", DEFAULT_PORT, password);
-        m_port = start_server_at("127.0.0.1", 0).port;
-    }
-    httplib::Client raw() {
-        httplib::Client c("127.0.0.1", m_port);
-        c.set_read_timeout(std::chrono::seconds(10));
-        return c;
-    }
-    // POSTs a body and returns the answer text, checking the protocol's envelope on the way.
-    std::string post(const std::string& path, const std::string& body) {
-        auto c = raw();
-        auto res = c.Post(path, body, "application/json");
-        if (!res)
-            return "no answer: " + httplib::to_string(res.error());
-        EXPECT_EQ(res->status, 200) << path;
-        EXPECT_EQ(res->get_header_value("Content-Type"), "application/json") << path;
-        EXPECT_TRUE(res->has_header("Content-Length")) << path;
-        return res->body;
-    }
-    int m_port = 0;
-};
+using testing::MainTill;
 
 TEST_F(MainTill, AnswersEachRequestInTheProtocolsOwnWords) {
     struct Case {
@@ -159,7 +131,7 @@ TEST_F(MainTill, AHugeBodyIsRefusedBeforeItIsSent) {
     }
     ::close(fd);
     EXPECT_NE(answer.find("HTTP/1.1 200"), std::string::npos) << answer;
-    EXPECT_NE(answer.find(R"({"ok":false,"error":"bad request"})"), std::string::npos) << answer;
+    EXPECT_NE(answer.find(R"({"ok":false,"error":"bad request: larger than 8 MiB"})"), std::string::npos) << answer;
 }
 
 TEST_F(MainTill, ARepeatedWriteIsAnsweredFromMemoryNotRunTwice) {
@@ -296,16 +268,16 @@ TEST_F(NetConfigFile, IsWrittenWithFourKeysForItsOwnerOnly) {
     const auto path = data_dir() / "network.json";
     EXPECT_EQ(net_config().mode, "standalone");  // no file yet
     EXPECT_EQ(net_config().port, DEFAULT_PORT);
-    set_net_config("client", "https://main.example.com/", 0, "s3cret");
+    set_net_config("client", "https://main.example.com/", 0, "s3cret-pass");
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     std::ifstream in(path);
     auto j = nlohmann::ordered_json::parse(in);
-    EXPECT_EQ(j.dump(), R"({"mode":"client","host":"https://main.example.com/","port":8770,"token":"s3cret"})");
+    EXPECT_EQ(j.dump(), R"({"mode":"client","host":"https://main.example.com/","port":8770,"token":"s3cret-pass"})");
 
     reset_net_config_for_tests();
-    EXPECT_EQ(net_config().token, "s3cret");
+    EXPECT_EQ(net_config().token, "s3cret-pass");
     std::ofstream(path) << "{ not json";
     reset_net_config_for_tests();
     EXPECT_EQ(net_config().mode, "standalone");

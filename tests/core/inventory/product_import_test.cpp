@@ -104,8 +104,9 @@ TEST_F(ProductImport, TemplateInAGeneralShopAddsSugarWithOpeningStockAndTwoServi
 }
 
 TEST_F(ProductImport, TemplateInAPharmacyOpensTheSugarAsALot) {
+    const fs::path general = template_file();  // written by a general shop, imported by a pharmacy
     set_setting("business_type", "Pharmacy / Clinic");
-    const ImportResult r = import_products_from_csv(template_file());
+    const ImportResult r = import_products_from_csv(general);
     EXPECT_EQ(r.added, 3);
     const Row sugar = product("Sugar 1kg");
     EXPECT_EQ(sugar.num("stock_qty"), 50);
@@ -121,6 +122,26 @@ TEST_F(ProductImport, TemplateInAPharmacyOpensTheSugarAsALot) {
     ASSERT_EQ(moves.size(), 1u);
     EXPECT_EQ(moves[0].text("adj_type"), "Batch received");
     EXPECT_EQ(moves[0].text("notes"), "Opening (CSV import) (batch OPENING, exp -)");
+}
+
+// A pharmacy's template shows medicines in the standard category and units, so its examples import unflagged.
+TEST_F(ProductImport, TemplateOfAPharmacyHoldsMedicinesThatImportCleanly) {
+    set_setting("business_type", "Pharmacy");
+    std::ifstream in(template_file(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes,
+              "name,category,unit,cost_price,selling_price,stock_qty,reorder_level,sku,vat,supplier,expiry_date,kind,"
+              "commission\r\n"
+              "Amoxil 500mg caps,Medicines & Health,capsule,250,400,200,50,6001234567,no,Acme Distributors,2027-06-30,"
+              "Product,0\r\n"
+              "Paracetamol 500mg tablets,Medicines & Health,tablet,20,50,1000,100,,no,,2027-12-31,Product,0\r\n"
+              "Blood pressure check,Services,service,0,5000,,,,no,,,Service,0\r\n");
+    const ImportResult r = import_products_from_csv(template_file());
+    EXPECT_EQ(r.added, 3);
+    EXPECT_TRUE(r.flagged.empty());
+    EXPECT_TRUE(r.errors.empty());
+    EXPECT_EQ(product("Amoxil 500mg caps").num("stock_qty"), 200);
+    EXPECT_EQ(product("Blood pressure check").text("kind"), "Service");
 }
 
 TEST_F(ProductImport, ImportingAgainSkipsOrTopsUpWithALotOfToday) {

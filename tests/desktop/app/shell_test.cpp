@@ -20,6 +20,9 @@
 #include "foundation/db.h"
 #include "foundation/settings.h"
 #include "foundation/trades.h"
+#include "foundation/users.h"
+#include "selling/cart.h"
+#include "settings/erase_dialog.h"
 
 namespace tarvelo::testing {
 
@@ -148,15 +151,15 @@ private slots:
         QCOMPARE(font_scale(), 0.8);
         QCOMPARE(zoomed_scale(1.15, 0.1), 1.25);
         QCOMPARE(zoomed_scale(0.7000000001, 0.1), 0.8);
-        // Control-0 resets and stores "1.0", through the real shortcut.
+        // Control-0 goes back to the scale a till starts at and stores "1.2", through the real shortcut.
         sign_in(app, "admin", "secret1");
         app.show();
         QApplication::setActiveWindow(&app);
         QTest::keyClick(&app, Qt::Key_0, Qt::ControlModifier);
-        QCOMPARE(font_scale(), 1.0);
-        QCOMPARE(QString::fromStdString(get_setting("ui_font_scale", "")), QString("1.0"));
+        QCOMPARE(font_scale(), 1.2);
+        QCOMPARE(QString::fromStdString(get_setting("ui_font_scale", "")), QString("1.2"));
         QTest::keyClick(&app, Qt::Key_Equal, Qt::ControlModifier);
-        QCOMPARE(font_scale(), 1.1);
+        QCOMPARE(font_scale(), 1.3);
         QCOMPARE(app.current_page, QString("dashboard"));
     }
 
@@ -269,7 +272,97 @@ private slots:
         QCOMPARE(bar->value(), 0);
     }
 
+    // The basket and the held sales live in memory only: closing the window would lose them without a word.
+    void closing_with_a_sale_in_hand_asks_first() {
+        struct Case {
+            bool in_cart, held, answer;
+            bool asked, closed;
+        } cases[] = {
+            {false, false, false, false, true},
+            {true, false, false, true, false},
+            {false, true, false, true, false},
+            {true, true, true, true, true},
+        };
+        for (const auto& c : cases) {
+            DesktopDb env;
+            ready_shop();
+            App app;
+            sign_in(app, "admin", "secret1");
+            app.show();
+            if (c.held) {
+                app.cart = one_line();
+                app.held_sales.hold(app.cart, "Walk-in");
+            }
+            if (c.in_cart)
+                app.cart = one_line();
+            env.dialogs.answers = {c.answer};
+            QCOMPARE(app.close(), c.closed);
+            QCOMPARE(app.isVisible(), !c.closed);
+            QCOMPARE(env.dialogs.questions,
+                     c.asked ? QStringList{"There are goods in the basket or sales on hold; closing loses them.\n\n"
+                                           "Close Tarvelo anyway?"}
+                             : QStringList{});
+        }
+    }
+
+    // Whoever comes to the till next, or the data under it after an erase, never finds another person's sale.
+    void sign_out_switch_and_erase_forget_the_sale_in_hand() {
+        struct Case {
+            const char* what;
+            std::function<void(App&, DesktopDb&)> act;
+        } cases[] = {
+            {"sign out", [](App& app, DesktopDb&) { app._sign_out(); }},
+            {"switch user",
+             [](App& app, DesktopDb&) {
+                 app._pin_switch();
+                 QWidget* dlg = visible_window("switch_user_dialog");
+                 QVERIFY(dlg);
+                 child<QComboBox>(dlg, "switch_user")->setCurrentText("admin");
+                 auto* pin = child<QLineEdit>(dlg, "switch_pin");
+                 pin->setText("4321");
+                 QTest::keyClick(pin, Qt::Key_Return);
+                 QVERIFY(!visible_window("switch_user_dialog"));
+             }},
+            {"erase",
+             [](App& app, DesktopDb&) {
+                 auto* dlg = new EraseDialog(&app);
+                 dlg->setAttribute(Qt::WA_DeleteOnClose);
+                 dlg->show();
+                 child<QLineEdit>(dlg, "erase_confirm")->setText("ERASE");
+                 click(child<QPushButton>(dlg, "erase_now"));
+             }},
+        };
+        for (const auto& c : cases) {
+            DesktopDb env;
+            ready_shop();
+            set_pin("admin", "4321");
+            App app;
+            sign_in(app, "admin", "secret1");
+            app.show();
+            app.cart = one_line();
+            app.held_sales.hold(app.cart, "Walk-in");
+            app.cart = one_line();
+            app.steward_pending[7] = StewardDecision{"Amoxicillin", "Cough", std::nullopt, false};
+            app.open_tab_id = 3;
+            c.act(app, env);
+            QVERIFY2(app.cart.empty(), c.what);
+            QVERIFY2(app.held_sales.empty(), c.what);
+            QVERIFY2(app.steward_pending.empty(), c.what);
+            QVERIFY2(!app.open_tab_id, c.what);
+        }
+    }
+
 private:
+    static Cart one_line() {
+        CartLine line;
+        line.product_id = 7;
+        line.product_name = "Amoxil 500mg caps";
+        line.qty = 2;
+        line.unit_price = 1500;
+        line.line_total = 3000;
+        return Cart({line});
+    }
+
     static void create_cashier() {
         for (auto [name, role] : {std::pair{"cash", "Cashier"}, std::pair{"boss", "Manager"}})
             ex("INSERT INTO users (username, password_hash, full_name, role, active) VALUES (?, ?, ?, ?, 1)",

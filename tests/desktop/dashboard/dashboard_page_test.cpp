@@ -162,6 +162,7 @@ private slots:
         struct Case {
             const char* last_backup;  // nullptr: never
             QString warning;          // empty: none
+            bool demo = false;        // a demo shop makes no backups, so it is never told to
         };
         const Case cases[] = {
             {nullptr,
@@ -171,13 +172,17 @@ private slots:
             {"2025-01-24",
              "⚠️  Last backup was 7 days ago - copy a backup to a flash disk or Drive: Settings → Download "
              "backup."},
+            {nullptr, {}, true},
         };
         for (const auto& c : cases) {
             Page p("Pharmacy", [&c] {
                 if (c.last_backup)
                     set_setting("last_manual_backup", c.last_backup);
+                if (c.demo)
+                    ::setenv("TARVELO_DEMO", "1", 1);
             });
             auto* band = p.page->findChild<QLabel*>("backup_warning");
+            ::unsetenv("TARVELO_DEMO");
             QCOMPARE(band ? band->text() : QString(), c.warning);
         }
     }

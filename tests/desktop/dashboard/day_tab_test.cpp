@@ -12,6 +12,7 @@
 #include "foundation/db.h"
 #include "foundation/users.h"
 #include "pos/checkout.h"
+#include "reporting/dayend.h"
 #include "selling/cart.h"
 #include "selling/sales.h"
 #include "selling/stock.h"
@@ -137,6 +138,39 @@ private slots:
         QCOMPARE(text_of(d.tab, "day_total"), QString("UGX 0"));
         QVERIFY(!d.tab->findChild<QTreeWidget*>("day_cashiers"));
         QCOMPARE(d.sales()->topLevelItemCount(), 0);
+    }
+
+    // A drawer holds the cash of debt payments and of what credit sales took at once: the cash-up says so beside
+    // the expected figure, which stays opening float + cash sales.
+    void cash_beside_the_expected_figure() {
+        Day d;
+        QVERIFY(!d.tab->findChild<QLabel*>("day_cash_beside"));
+        CartLine l;
+        l.product_id = d.panadol;
+        l.product_name = "Panadol";
+        l.unit = "pcs";
+        l.qty = 3;
+        l.unit_price = 1000;
+        l.line_total = 3000;
+        l.kind = "Product";
+        complete_sale({l}, "Sarah Nakato", "Credit / Account", 2000.0, "Jane");
+        const auto credit = q1("SELECT id FROM sales WHERE customer_name = 'Sarah Nakato'")->integer("id");
+        record_debt_payment(credit, 600, "Cash", "jane");
+        record_debt_payment(credit, 400, "Mobile Money", "jane");  // not cash: not in the drawer
+        click(child<QPushButton>(d.tab, "day_show"));
+        QCOMPARE(text_of(d.tab, "day_cash_beside"),
+                 QString("Also taken in cash, not in the expected figure: debt payments UGX 600   ·   paid now on "
+                         "credit sales UGX 2,000"));
+        child<QLineEdit>(d.tab, "day_float")->setText("50000");
+        child<QLineEdit>(d.tab, "day_counted")->setText("62600");
+        click(child<QWidget>(d.tab, "day_record"));
+        QCOMPARE(text_of(d.tab, "day_cashup_line"),
+                 QString("Expected UGX 60,000   ·   Counted UGX 62,600   ·   Variance UGX 2,600"));
+        // Another day took none.
+        child<QLineEdit>(d.tab, "day_date")->setText("2025-01-30");
+        click(child<QPushButton>(d.tab, "day_show"));
+        settle();
+        QVERIFY(!d.tab->findChild<QLabel*>("day_cash_beside"));
     }
 
     void cash_up_against_the_cash_sales() {

@@ -21,6 +21,7 @@
 #include "inventory/add_product_tab.h"
 #include "inventory/inventory_page.h"
 #include "inventory/product_import.h"
+#include "inventory/product_import_run.h"
 #include "inventory/product_list_tab.h"
 #include "inventory/product_photo.h"
 #include "inventory/products.h"
@@ -136,8 +137,9 @@ private slots:
         const struct {
             const char* trade;
             QStringList tabs;
-        } cases[] = {{"Pharmacy / Clinic", {"  Products  ", "  Add Product  "}},
-                     {"Salon / Barbershop", {"  Services  ", "  Add Service  "}}};
+        } cases[] = {
+            {"Pharmacy / Clinic", {"  Products  ", "  Add Product  ", "  📄 Purchase orders  ", "  Expenses  "}},
+            {"Salon / Barbershop", {"  Services  ", "  Add Service  ", "  Expenses  "}}};
         for (const auto& c : cases) {
             Screen s(c.trade);
             auto* tabs = s.w<QTabWidget>("inventory_tabs");
@@ -465,8 +467,9 @@ private slots:
             const char* category;
             bool hint;
         } cases[] = {
+            // A pharmacy adds medicines: their category comes first and is preselected.
             {"Pharmacy / Clinic", sorted(shop + medicine + QStringList{"sku", "batch_no", "expiry_date"}),
-             "Add a product", "Product name *", "Food & Beverages", false},
+             "Add a product", "Product name *", "Medicines & Health", false},
             {"General Retail", sorted(shop + QStringList{"sku"}), "Add a product", "Product name *", "Food & Beverages",
              false},
             {"Salon / Barbershop", sorted(common + QStringList{"commission_pct"}), "Add a service or product",
@@ -636,6 +639,35 @@ private slots:
         // The page was built afresh with the new products and categories.
         QCOMPARE(s.rows().size(), 1201);
         QCOMPARE(s.w<QComboBox>("category_filter")->count(), 3);
+    }
+
+    // The progress window processes events inside its own update: the end of the import, arriving there, must not
+    // delete the window under that update (a crash after "top up existing" on a real till).
+    void import_whose_progress_and_end_arrive_together() {
+        Screen s("General Retail");
+        const auto path = s.env.dir / "together.csv";
+        {
+            std::ofstream out(path, std::ios::binary);
+            out << "name,category,unit,cost_price,selling_price,stock_qty\r\n";
+            for (int i = 0; i < 1000; ++i)
+                out << "Line " << i << ",Food & Beverages,pcs,100,150,2\r\n";
+        }
+        for (bool restock : {false, true}) {
+            s.env.dialogs.clear();
+            s.env.dialogs.files << QString::fromStdString(path.string());
+            s.env.dialogs.answers = {restock};
+            s.press("btn_import");
+            auto* run = s.app->findChild<ProductImportRun*>();
+            QVERIFY(run);
+            run->wait_for_rows();  // every progress step and the end now wait in the queue together
+            QTRY_COMPARE_WITH_TIMEOUT(s.env.dialogs.infos.size(), 1, 60000);
+            QCOMPARE(s.env.dialogs.infos[0], restock
+                                                 ? QString("Imported 0 new product(s); restocked 1000; skipped 0.")
+                                                 : QString("Imported 1000 new product(s); restocked 0; skipped 0."));
+            QTRY_VERIFY(!s.app->findChild<ProductImportRun*>());
+            QVERIFY(!s.app->findChild<QProgressDialog*>("import_progress"));
+        }
+        QCOMPARE(q1("SELECT SUM(stock_qty) AS n FROM products")->num("n"), 4000.0);
     }
 
     void import_cancel_and_errors() {

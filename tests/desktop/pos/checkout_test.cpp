@@ -1,7 +1,9 @@
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -212,6 +214,7 @@ private slots:
         for (const auto& c : cases) {
             Sale s;
             s.screen->method = c.method;
+            s.screen->customer = "Sarah Nakato";
             auto* d = s.pay();
             if (c.amount)
                 field(d, "pay_amount")->setText(c.amount);
@@ -223,6 +226,72 @@ private slots:
             QCOMPARE(sale.num("change_given"), c.change);
             QCOMPARE(sale.text("status"), std::string(c.status));
             QVERIFY(s.env.dialogs.all().isEmpty());
+        }
+    }
+
+    // A window that grows under the cashier's hands moves the keys they are about to press.
+    void pay_window_keeps_its_width_while_amounts_are_typed() {
+        auto widths = [](PayDialog* d) {
+            QCoreApplication::processEvents();
+            d->layout()->activate();
+            QList<int> out{d->width()};
+            for (auto* b : d->findChildren<FlatButton*>())
+                if (b->objectName().startsWith("pay_method_"))
+                    out << b->width();
+            return out;
+        };
+        for (const char* method : {"Cash", "Split", "Credit / Account"}) {
+            Sale s;
+            s.screen->method = method;
+            auto* d = s.pay();
+            const QList<int> before = widths(d);
+            QCOMPARE(before.size(), 7);
+            for (const char* amount : {"5", "50,000", "2,500,000", "975,000,000"}) {
+                field(d, "pay_amount")->setText(amount);
+                QCOMPARE(widths(d), before);
+            }
+        }
+    }
+
+    // A debt is owed by someone: Return alone never puts a sale on credit to "Walk-in".
+    void credit_needs_a_named_customer() {
+        struct Case {
+            const char* on_screen;  // the selling screen's customer field
+            const char* typed;      // typed into the payment window's customer field; null: left as it came
+            const char* shown;      // what that field holds when the window opens
+            const char* stored;     // the sale's customer, or null when nothing is stored
+        } cases[] = {
+            {"Walk-in", nullptr, "", nullptr},
+            {"", nullptr, "", nullptr},
+            {"Walk-in", "  walk-in ", "", nullptr},
+            {"Walk-in", "Sarah Nakato", "", "Sarah Nakato"},
+            {"John Okello", nullptr, "John Okello", "John Okello"},
+        };
+        for (const auto& c : cases) {
+            Sale s;
+            s.screen->method = "Credit / Account";
+            s.screen->customer = c.on_screen;
+            auto* d = s.pay();
+            auto* who = field(d, "pay_customer");
+            QVERIFY(who);
+            QCOMPARE(who->text(), QString(c.shown));
+            if (!who->text().isEmpty())
+                QCOMPARE(d->focusWidget(), static_cast<QWidget*>(field(d, "pay_amount")));
+            if (c.typed)
+                who->setText(c.typed);
+            QTest::keyClick(d, Qt::Key_Return);
+            if (!c.stored) {
+                QCOMPARE(s.env.dialogs.warns,
+                         QStringList{"A credit sale needs the customer's name - type who owes the balance."});
+                QVERIFY(!q1("SELECT id FROM sales"));
+                QVERIFY(d->isVisible());
+                QCOMPARE(s.app->cart.size(), std::size_t(1));
+                continue;
+            }
+            QVERIFY(s.env.dialogs.all().isEmpty());
+            auto sale = s.last_sale();
+            QCOMPARE(sale.text("customer_name"), std::string(c.stored));
+            QCOMPARE(sale.text("status"), std::string("Credit"));
         }
     }
 

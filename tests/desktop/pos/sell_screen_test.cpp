@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTreeView>
@@ -19,7 +21,9 @@
 #include "foundation/clock.h"
 #include "foundation/db.h"
 #include "foundation/settings.h"
+#include "foundation/users.h"
 #include "pos/barcode_wedge.h"
+#include "pos/checkout.h"
 #include "pos/pos_page.h"
 #include "pos/sell_screen.h"
 #include "selling/cart.h"
@@ -151,12 +155,14 @@ QString money_ugx(const char* amount) {
 class SellScreenTest : public QObject {
     Q_OBJECT
 private slots:
-    void page_has_sell_and_debtors_tabs_and_lists_stocked_products() {
+    void page_has_sell_invoices_customers_and_debtors_tabs_and_lists_stocked_products() {
         Till t;
         auto* tabs = t.w<QTabWidget>("pos_tabs");
-        QCOMPARE(tabs->count(), 2);
+        QCOMPARE(tabs->count(), 4);
         QCOMPARE(tabs->tabText(0), QString("  Sell  "));
-        QCOMPARE(tabs->tabText(1), QString("  📒 Debtors  "));
+        QCOMPARE(tabs->tabText(1), QString("  Invoices  "));
+        QCOMPARE(tabs->tabText(2), QString("  Customers  "));
+        QCOMPARE(tabs->tabText(3), QString("  📒 Debtors  "));
         QCOMPARE(tabs->currentIndex(), 0);
         QCOMPARE(t.w<QLabel>("page_header")->text(), QString("🛒  Point of Sale"));
         QCOMPARE(t.w<QLabel>("pos_company")->text(), QString("Kampala Chemists"));
@@ -410,6 +416,11 @@ private slots:
         t.env.dialogs.texts = QStringList{"abc", "-2", "7"};
         click(t.w<QPushButton>("pos_qty_line"));
         QCOMPARE(t.cart()[0].qty, 7.0);
+        // The prompt starts with the line's quantity, so a cashier changes it rather than types it anew.
+        t.env.dialogs.prompt_fills.clear();
+        t.env.dialogs.texts = QStringList{QString()};
+        click(t.w<QPushButton>("pos_qty_line"));
+        QCOMPARE(t.env.dialogs.prompt_fills, QStringList{"7"});
         QCOMPARE(t.cart()[0].line_total, 17500.0);
         QCOMPARE(t.env.dialogs.warns.size(), 3);
         t.env.dialogs.texts = QStringList{"51"};
@@ -571,6 +582,18 @@ private slots:
         QCOMPARE(t.app->held_sales.size(), std::size_t(1));
         QVERIFY(t.app->cart.empty());
 
+        // The keys belong to the page: with the Debtors tab in front they still work, and bring the sale forward.
+        auto* tabs = t.w<QTabWidget>("pos_tabs");
+        tabs->setCurrentIndex(tabs->count() - 1);
+        QVERIFY(!t.screen()->isVisible());
+        t.key(Qt::Key_F7);  // Recall
+        QCOMPARE(tabs->currentWidget(), static_cast<QWidget*>(t.screen()));
+        QCOMPARE(t.cart().size(), std::size_t(1));
+        tabs->setCurrentIndex(tabs->count() - 1);
+        t.key(Qt::Key_F6);  // Hold again
+        QVERIFY(t.app->cart.empty());
+        QCOMPARE(t.app->held_sales.size(), std::size_t(1));
+
         // Other pages: nothing.
         t.key(Qt::Key_F7);
         QCOMPARE(t.cart().size(), std::size_t(1));
@@ -636,6 +659,184 @@ private slots:
                 QCOMPARE(t.cart()[0].product_name, std::string(QString(c.code) == "ABC"          ? "Zinc syrup"
                                                                : QString(c.code).startsWith("5") ? "Amoxil 250mg caps"
                                                                                                  : "Panadol 500mg"));
+        }
+    }
+
+    // Keys that a cashier or a manager types at a person's quick pace never come back as a scan: not a password
+    // (in the sign-in screen, an approval window or any hidden field), not keys meant for another window, and not
+    // a name typed into the search field.
+    void wedge_never_takes_keys_meant_elsewhere() {
+        using Step = std::function<void(Till&)>;
+        auto keys = [](QWidget* field, const QString& text, std::chrono::milliseconds gap) {
+            field->setFocus();
+            for (QChar c : text) {
+                g_now += gap;
+                QTest::keyClick(field, c.toLatin1());
+            }
+        };
+        auto enter = [](QWidget* field) {
+            g_now += 60ms;
+            QTest::keyClick(field, Qt::Key_Return);
+            QCoreApplication::processEvents();
+            settle();
+        };
+        struct Case {
+            const char* what;
+            Step act;
+            std::size_t lines;         // cart lines afterwards
+            const char* product = "";  // the one line's product, when there is one
+        } cases[] = {
+            {"a cashier signs in after a sign-out, typing at 40 ms a key",
+             [&](Till& t) {
+                 t.app->_sign_out();
+                 settle();
+                 t.activate(t.app);
+                 keys(t.w<QLineEdit>("login_username"), "grace", 40ms);
+                 auto* password = t.w<QLineEdit>("login_password");
+                 keys(password, "graceCashier1", 40ms);
+                 enter(password);
+                 QVERIFY(t.app->user && t.app->user->username == "grace");
+                 QCOMPARE(t.app->current_page, QString("pos"));
+             },
+             0},
+            {"a manager types the approval password for a discount",
+             [&](Till& t) {
+                 auto* dlg = new ManagerApprovalDialog(t.app, "Approve discount of UGX 500");
+                 dlg->setAttribute(Qt::WA_DeleteOnClose);
+                 dlg->show();
+                 t.activate(dlg);
+                 QVERIFY(QApplication::activeModalWidget() == dlg);
+                 keys(child<QLineEdit>(dlg, "mgr_user"), "admin", 40ms);
+                 auto* password = child<QLineEdit>(dlg, "mgr_password");
+                 keys(password, "secret1", 40ms);
+                 enter(password);
+                 QVERIFY(!visible_window("manager_approval"));
+             },
+             0},
+            {"a hidden field on the till's own window",
+             [&](Till& t) {
+                 auto* pin = new QLineEdit(t.screen());
+                 pin->setObjectName("test_pin");
+                 pin->setEchoMode(QLineEdit::Password);
+                 pin->show();
+                 keys(pin, "6001234567890", 8ms);
+                 enter(pin);
+                 delete pin;
+             },
+             0},
+            {"a scanner types into another window in front of the till",
+             [&](Till& t) {
+                 QWidget other;
+                 other.setObjectName("test_other_window");
+                 auto* field = new QLineEdit(&other);
+                 field->setObjectName("test_other_field");
+                 other.show();
+                 t.activate(&other);
+                 keys(field, "6001234567890", 8ms);
+                 enter(field);
+                 QCOMPARE(field->text(), QString("6001234567890"));
+             },
+             0},
+            {"a quick typist searches for a name and takes the highlighted product",
+             [&](Till& t) {
+                 auto* search = t.w<QLineEdit>("pos_search");
+                 keys(search, "amox", 40ms);
+                 QCOMPARE(t.screen()->listed_count(), 1);
+                 enter(search);
+                 QCOMPARE(search->text(), QString());
+             },
+             1, "Amoxil 250mg caps"},
+            {"a scanner still scans into the search field",
+             [&](Till& t) {
+                 auto* search = t.w<QLineEdit>("pos_search");
+                 keys(search, "6001234567890", 8ms);
+                 enter(search);
+             },
+             1, "Panadol 500mg"},
+        };
+        for (const auto& c : cases) {
+            Till t([] {
+                ex("INSERT INTO users (username, password_hash, full_name, role, active) VALUES (?, ?, ?, ?, 1)",
+                   {"grace", hash_pw("graceCashier1"), "Grace", "Cashier"});
+            });
+            g_now += 10s;
+            c.act(t);
+            QVERIFY2(t.env.dialogs.questions.isEmpty(), c.what);
+            QVERIFY2(t.env.dialogs.warns.isEmpty(), c.what);
+            QCOMPARE(t.cart().size(), c.lines);
+            if (c.lines == 1)
+                QCOMPARE(t.cart()[0].product_name, std::string(c.product));
+            auto* screen = t.screen();
+            QVERIFY2(screen, c.what);
+            QVERIFY2(!screen->hint_text().contains("Barcode"), qPrintable(screen->hint_text()));
+        }
+    }
+
+    // On a laptop's window the basket shows five lines, the customer's fields and the receipt stay usable, and no
+    // label of the till is cut to uselessness; on a netbook the same is reached by scrolling.
+    void till_fits_a_laptop_screen() {
+        const QSize sizes[] = {{1366, 768}, {1306, 648}, {1024, 600}};
+        for (const QSize& size : sizes) {
+            Till t;
+            t.app->last_receipt_text = "Kampala Chemists\nS20250131-001\nPanadol 500mg   1 x 1,000\nTOTAL UGX 1,000";
+            t.app->last_receipt_ref = "S20250131-001";
+            t.app->resize(size);
+            t.app->_rerender("pos");
+            QCoreApplication::processEvents();
+            settle();
+            auto* s = t.screen();
+            for (const char* code : {"6001234567890", "5012345678900", "OLD1", "ABC", "7001"})
+                s->_handle_scan(code);
+            t.search("massage");
+            s->_add_from_list();
+            QCOMPARE(t.cart().size(), std::size_t(6));
+            QCoreApplication::processEvents();
+            const QString at = QString("%1x%2").arg(size.width()).arg(size.height());
+            auto* scroll = t.w<QScrollArea>("pos_body_scroll");
+            auto in_view = [&](QWidget* w) {
+                scroll->ensureWidgetVisible(w, 0, 0);
+                QCoreApplication::processEvents();
+                return !w->visibleRegion().isEmpty();
+            };
+
+            auto* cart = t.w<QTreeWidget>("pos_cart");
+            const int row = cart->visualItemRect(cart->topLevelItem(0)).height();
+            QVERIFY2(cart->viewport()->height() >= 5 * row, qPrintable(at));
+            // The line buttons sit under the basket, never over its lines.
+            auto* minus = t.w<QWidget>("pos_minus");
+            QVERIFY2(cart->mapTo(s, QPoint(0, cart->height())).y() <= minus->mapTo(s, QPoint(0, 0)).y(),
+                     qPrintable(at));
+            for (const char* name : {"pos_customer", "pos_prescriber", "pos_rx_no", "pos_discount"}) {
+                auto* field = t.w<QLineEdit>(name);
+                QVERIFY2(field->height() >= field->sizeHint().height(), qPrintable(at + " " + name));
+                QVERIFY2(field->width() >= 60, qPrintable(at + " " + name));
+                QVERIFY2(in_view(field), qPrintable(at + " " + name));
+            }
+            for (const char* name : {"receipt_print", "receipt_share"}) {
+                auto* button = t.w<QWidget>(name);
+                QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(at + " " + name));
+                QVERIFY2(in_view(button), qPrintable(at + " " + name));
+            }
+            auto* receipt = t.w<QWidget>("receipt_text");
+            QVERIFY2(receipt->height() >= 5 * receipt->fontMetrics().lineSpacing(), qPrintable(at));
+            for (int i = 0; i < 6; ++i) {
+                auto* toggle = t.w<QLabel>(qPrintable(QString("pos_method_%1").arg(i)));
+                QVERIFY2(toggle->width() >= toggle->fontMetrics().horizontalAdvance(toggle->text()),
+                         qPrintable(at + " " + toggle->text()));
+            }
+            // Names keep their strength: a name the column cannot hold whole is there in full on the pointer.
+            for (int i = 0; i < cart->topLevelItemCount(); ++i)
+                QCOMPARE(cart->topLevelItem(i)->toolTip(0), cart->topLevelItem(i)->text(0));
+            auto* list = t.w<QTreeView>("pos_products");
+            QCOMPARE(list->model()->index(0, 0).data(Qt::ToolTipRole).toString(),
+                     list->model()->index(0, 0).data(Qt::DisplayRole).toString());
+            if (size.height() >= 768) {
+                // On a laptop's whole screen "Amoxil 250mg caps" shows whole.
+                const QFontMetrics fm(cart->font());
+                const QRect cell = cart->visualRect(cart->model()->index(1, 0));
+                QVERIFY2(fm.boundingRect(cell, Qt::TextWordWrap, "Amoxil 250mg caps").height() <= cell.height(),
+                         qPrintable(at));
+            }
         }
     }
 

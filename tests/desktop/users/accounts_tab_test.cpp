@@ -175,6 +175,8 @@ private slots:
         s.press("acct_set_pin");
         QCOMPARE(s.env.dialogs.prompts,
                  QStringList{"4-6 digit PIN for amina\n(used for the fast 'Switch user' on the till):"});
+        // The new PIN is a secret like a password: its field hides the digits.
+        QCOMPARE(s.env.dialogs.masked_prompts, s.env.dialogs.prompts);
         QCOMPARE(s.env.dialogs.warns, QStringList{"PIN must be 4-6 digits."});
         s.pick("amina");
         s.env.dialogs.texts.push_back(QString());
