@@ -5,9 +5,15 @@
 
 #include <string>
 
+#include "agency/float_report.h"
+#include "foundation/users.h"
+#include "inventory/stock_analytics.h"
+#include "pharmacy/steward.h"
 #include "reporting/dashboard.h"
 #include "reporting/dayend.h"
 #include "reporting/period.h"
+#include "reporting/report_figures.h"
+#include "reporting/report_kinds.h"
 #include "selling/sales.h"
 #include "support/bench_shop.h"
 
@@ -79,6 +85,36 @@ void BM_BalanceSheet(benchmark::State& state) {
     reading(state, [] { return balance_sheet(); });
 }
 
+// The report tabs, each as it computes when shown: the dated ones over the last month, as they open.
+void BM_Tab_ProfitAndLoss(benchmark::State& state) {
+    reading(state, [] { return profit_and_loss(); });
+}
+void BM_Tab_SalesReport_Month(benchmark::State& state) {
+    reading(state, [] { return sales_list(MONTH_START, LAST_DAY); });
+}
+void BM_Tab_InventoryValuation(benchmark::State& state) {
+    reading(state, [] { return inventory_valuation(); });
+}
+void BM_Tab_StockAlerts(benchmark::State& state) {
+    reading(state, [] {
+        return amc_restock().size() + expiring_soon(30).size() + reorder_list().size() + dead_stock(60).size();
+    });
+}
+void BM_Tab_Stewardship(benchmark::State& state) {
+    reading(state, [] {
+        return steward_summary(bench::days_before(LAST_DAY, 30), LAST_DAY).sold + steward_recent(200).size();
+    });
+}
+void BM_Tab_StaffPerformance_Month(benchmark::State& state) {
+    reading(state, [] { return staff_performance(MONTH_START, LAST_DAY); });
+}
+void BM_Tab_AgencyReport_Month(benchmark::State& state) {
+    reading(state, [] { return float_report(MONTH_START, LAST_DAY); });
+}
+void BM_Tab_AuditLog(benchmark::State& state) {
+    reading(state, [] { return audit_entries(400); });
+}
+
 #define FLAT(bm) BENCHMARK(bm)->Arg(200000)->Arg(2000000)->Unit(benchmark::kMillisecond)
 FLAT(BM_DashboardOverview_Retail);
 FLAT(BM_DashboardOverview_Services);
@@ -93,6 +129,28 @@ FLAT(BM_StaffPerformance_Year);
 FLAT(BM_CommissionReport_Year);
 FLAT(BM_MomoReport_Month);
 FLAT(BM_BalanceSheet);
+FLAT(BM_Tab_ProfitAndLoss);
+FLAT(BM_Tab_SalesReport_Month);
+FLAT(BM_Tab_InventoryValuation);
+FLAT(BM_Tab_StockAlerts);
+FLAT(BM_Tab_Stewardship);
+FLAT(BM_Tab_StaffPerformance_Month);
+FLAT(BM_Tab_AgencyReport_Month);
+FLAT(BM_Tab_AuditLog);
+
+// Every printable kind over the last month, as the Printable Reports tab shows it.
+[[maybe_unused]] const bool g_report_kinds = [] {
+    for (const auto& kind : REPORT_KINDS) {
+        const std::string key(kind.key);
+        benchmark::RegisterBenchmark(
+            ("BM_ReportText/" + key).c_str(),
+            [key](benchmark::State& state) { reading(state, [&] { return report_text(key, MONTH_START, LAST_DAY); }); })
+            ->Arg(200000)
+            ->Arg(2000000)
+            ->Unit(benchmark::kMillisecond);
+    }
+    return true;
+}();
 
 // Writers on a copy of the shop. One void of a three-line sale per iteration: its lock, transaction, stock returns
 // and audit entry.

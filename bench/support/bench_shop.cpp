@@ -20,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Raise when the generated shop changes shape, so old files are not reused.
-constexpr int FIXTURE_VERSION = 2;
+constexpr int FIXTURE_VERSION = 3;
 
 fs::path bench_dir_path() {
     return fs::temp_directory_path() / ("tarvelo-bench-" + std::to_string(::getpid()));
@@ -156,6 +156,22 @@ void generate(const ShopSpec& spec, const fs::path& file) {
            "SELECT i, 'Staff ' || i, strftime('%Y-%m', ?1, 'start of month', '+' || k || ' months'), 500000, 52000, "
            "25000, 50000, 0, 423000 FROM m, e ORDER BY k, i",
            {first_day, spec.last_day});
+
+        // What grows beside the sales: a stewardship decision on every tenth sale, a float transaction on every
+        // fifth (two accounts), an audit entry for every void.
+        ex("INSERT INTO steward_log (ts, product_id, abx, aware, indication, action, username, sale_ref) "
+           "SELECT sale_date || 'T10:00:00', (id % ?1) + 1, 'Amoxicillin', CASE id % 3 WHEN 0 THEN 'A' WHEN 1 THEN "
+           "'W' ELSE 'R' END, 'Cough', CASE id % 4 WHEN 0 THEN 'sold_ok' WHEN 1 THEN 'referral' WHEN 2 THEN "
+           "'sold_against_advice' ELSE 'no_sale' END, served_by, sale_ref FROM sales WHERE id % 10 = 0 ORDER BY id",
+           {SHOP_PRODUCTS});
+        ex("INSERT INTO float_accounts (name, kind, balance, provider) VALUES ('MTN float', 'efloat', 2000000, 'MTN'), "
+           "('Cash drawer', 'cash', 500000, '')");
+        ex("INSERT INTO float_txns (ts, txn_date, account_id, account_name, txn_type, amount, commission, ref, notes, "
+           "username) SELECT sale_date || 'T11:00:00', sale_date, 1, 'MTN float', CASE id % 2 WHEN 0 THEN "
+           "'Customer deposit' ELSE 'Customer withdrawal' END, 10000 + id % 7 * 5000, 250, 'F' || id, '', served_by "
+           "FROM sales WHERE id % 5 = 0 ORDER BY id");
+        ex("INSERT INTO audit_log (ts, username, action, details) SELECT voided_at, 'Boss', 'Void sale', "
+           "'Sale ' || sale_ref || ' voided: Wrong item' FROM sales WHERE voided = 1 ORDER BY id");
     });
 }
 

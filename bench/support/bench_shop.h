@@ -15,7 +15,7 @@ void use_db(const std::filesystem::path& file);
 // lines of 2,000 products (every fortieth a service), a stock movement per stocked line, a commission on every
 // tenth sale, one sale in a hundred voided with its goods returned, one in twenty on credit (paid off after two
 // months; of the open ones half part-paid), cash, mobile money, card, bank and split payments; expenses, invoices
-// and a monthly payroll.
+// and a monthly payroll; stewardship decisions, float transactions and the voids' audit entries.
 struct ShopSpec {
     int sales = 200000;
     int sales_per_day = 548;  // 200,000 a year: more years of history, not busier days

@@ -21,6 +21,9 @@ void ensure_reporting_indexes() {
        "WHERE COALESCE(voided, 0) = 0 AND COALESCE(momo_ref, '') <> ''");
     // Open credit sales for the debtors book: a handful among years of sales.
     ex("CREATE INDEX IF NOT EXISTS idx_sales_credit ON sales (sale_date, id) WHERE status = 'Credit'");
+    // The agency report and the stewardship tab read a period of days of logs that grow with every sale.
+    ex("CREATE INDEX IF NOT EXISTS idx_float_txns_date ON float_txns (txn_date)");
+    ex("CREATE INDEX IF NOT EXISTS idx_steward_log_ts ON steward_log (ts)");
     // Best sellers and the voided sales' goods now come from the sums (reporting/summaries): these indexes only
     // cost every sale its writes.
     for (const char* old :

@@ -25,10 +25,10 @@ std::string key(std::string_view value) {
     return "COALESCE(" + std::string(value) + ", x'')";
 }
 
-// What a product row of the sums gains. `values` lists the bucket (monthly table only), the product id, the
-// name, then lines, qty, revenue, moves, sold_qty; `rest` is the FROM/WHERE part of the SELECT.
+// What a product row of the sums gains. `values` lists the bucket and the day of the lines (monthly table only),
+// the product id, the name, then lines, qty, revenue, moves, sold_qty; `rest` is the FROM/WHERE part of the SELECT.
 struct ProductDelta {
-    std::string bucket, product_id, name, lines, qty, revenue, moves, sold_qty, rest;
+    std::string bucket, product_id, name, lines, qty, revenue, moves, sold_qty, day, rest;
 };
 
 constexpr std::string_view PRODUCT_UPSERT =
@@ -38,14 +38,22 @@ constexpr std::string_view PRODUCT_UPSERT =
     "moves = moves + excluded.moves, "
     "sold_qty = CASE WHEN moves + excluded.moves = 0 THEN 0 ELSE sold_qty + excluded.sold_qty END";
 
+// A month's last day of a product's lines, while it is known: a line taken away on that day leaves it unknown (null)
+// until the row is empty again, and a reader then looks at the rows of that month.
+constexpr std::string_view LAST_DAY_UPSERT =
+    ", last_day = CASE WHEN excluded.lines = 0 THEN last_day WHEN lines + excluded.lines <= 0 THEN NULL "
+    "WHEN excluded.lines > 0 THEN CASE WHEN lines <= 0 THEN excluded.last_day "
+    "WHEN last_day IS NULL OR excluded.last_day IS NULL THEN NULL ELSE MAX(last_day, excluded.last_day) END "
+    "WHEN excluded.last_day < last_day THEN last_day ELSE NULL END";
+
 // The same change to the monthly and the all-time rows.
 std::string product_deltas(const ProductDelta& d) {
     const std::string values = d.product_id + ", " + d.name + ", " + d.lines + ", " + d.qty + ", " + d.revenue + ", " +
                                d.moves + ", " + d.sold_qty;
-    return "INSERT INTO product_sales_by_month (bucket, product_id, product_name, lines, qty, revenue, moves, "
-           "sold_qty) SELECT " +
-           d.bucket + ", " + values + " " + d.rest + " ON CONFLICT (bucket, product_id, product_name) " +
-           std::string(PRODUCT_UPSERT) +
+    return "INSERT INTO product_sales_by_month (bucket, last_day, product_id, product_name, lines, qty, revenue, "
+           "moves, sold_qty) SELECT " +
+           d.bucket + ", " + d.day + ", " + values + " " + d.rest + " ON CONFLICT (bucket, product_id, product_name) " +
+           std::string(PRODUCT_UPSERT) + std::string(LAST_DAY_UPSERT) +
            "; INSERT INTO product_sales (product_id, product_name, lines, qty, revenue, moves, sold_qty) SELECT " +
            values + " " + d.rest + " ON CONFLICT (product_id, product_name) " + std::string(PRODUCT_UPSERT) + ";";
 }
@@ -75,6 +83,7 @@ std::string lines_of_sale(std::string_view row, int sign) {
     const std::string s = sign_of(sign);
     return product_deltas({month_bucket_sql(r + ".sale_date"), key("si.product_id"), key("si.product_name"), s,
                            s + " * COALESCE(si.qty, 0)", s + " * COALESCE(si.line_total, 0)", "0", "0",
+                           r + ".sale_date",
                            "FROM sale_items si WHERE si.sale_id = " + r + ".id AND COALESCE(" + r + ".voided, 0) = 0"});
 }
 
@@ -84,7 +93,7 @@ std::string one_line(std::string_view row, int sign) {
     const std::string s = sign_of(sign);
     return product_deltas({month_bucket_sql("s.sale_date"), key(r + ".product_id"), key(r + ".product_name"), s,
                            s + " * COALESCE(" + r + ".qty, 0)", s + " * COALESCE(" + r + ".line_total, 0)", "0", "0",
-                           "FROM sales s WHERE s.id = " + r + ".sale_id AND COALESCE(s.voided, 0) = 0"});
+                           "s.sale_date", "FROM sales s WHERE s.id = " + r + ".sale_id AND COALESCE(s.voided, 0) = 0"});
 }
 
 // One stock movement (NEW or OLD): a sale's movement of a product counts for the cost of goods unless its note
@@ -93,7 +102,7 @@ std::string one_move(std::string_view row, int sign) {
     const std::string r(row);
     const std::string s = sign_of(sign);
     return product_deltas({month_bucket_sql(r + ".adj_date"), r + ".product_id", key(r + ".product_name"), "0", "0",
-                           "0", s, s + " * COALESCE(" + r + ".qty, 0)",
+                           "0", s, s + " * COALESCE(" + r + ".qty, 0)", "NULL",
                            "WHERE " + r + ".adj_type = 'Sale' AND " + r +
                                ".product_id IS NOT NULL AND NOT EXISTS (SELECT 1 FROM voided_sale_notes v WHERE v.note "
                                "= " +
@@ -109,7 +118,7 @@ std::string note_of_ref(std::string_view ref) {
     auto moves = [&](int sign, const std::string& when) {
         const std::string s = sign_of(sign);
         return product_deltas({month_bucket_sql("sa.adj_date"), "sa.product_id", key("sa.product_name"), "0", "0", "0",
-                               s, s + " * COALESCE(sa.qty, 0)",
+                               s, s + " * COALESCE(sa.qty, 0)", "NULL",
                                "FROM stock_adjustments sa WHERE sa.notes = " + note +
                                    " AND sa.adj_type = 'Sale' AND sa.product_id IS NOT NULL AND " + when});
     };
@@ -136,10 +145,13 @@ const std::vector<Object>& objects() {
               "total REAL NOT NULL DEFAULT 0, discount REAL NOT NULL DEFAULT 0, vat REAL NOT NULL DEFAULT 0, "
               "PRIMARY KEY (bucket, payment_method, voided)");
         table("product_sales_by_month", "bucket NOT NULL, product_id NOT NULL, product_name NOT NULL, " + product_sums +
-                                            ", PRIMARY KEY (bucket, product_id, product_name)");
+                                            ", last_day, PRIMARY KEY (bucket, product_id, product_name)");
         table("product_sales", "product_id NOT NULL, product_name NOT NULL, " + product_sums +
                                    ", PRIMARY KEY (product_id, product_name)");
         table("voided_sale_notes", "note TEXT PRIMARY KEY");
+        // A product's months, latest first: when it last sold, however long ago, without reading other products.
+        o.push_back({"index", "sums_product_months",
+                     "CREATE INDEX sums_product_months ON product_sales_by_month (product_id, bucket)"});
 
         auto trigger = [&](const char* name, const std::string& event, const std::string& body) {
             o.push_back(
@@ -187,14 +199,15 @@ const std::vector<Object>& objects() {
 std::vector<std::string> fill_sql() {
     const std::string product_columns = "lines, qty, revenue, moves, sold_qty";
     auto lines = [&](bool monthly) {
-        const std::string bucket = monthly ? month_bucket_sql("s.sale_date") + ", " : "";
-        return std::string("INSERT INTO ") + (monthly ? "product_sales_by_month (bucket, " : "product_sales (") +
+        const std::string bucket = monthly ? month_bucket_sql("s.sale_date") + ", MAX(s.sale_date), " : "";
+        return std::string("INSERT INTO ") +
+               (monthly ? "product_sales_by_month (bucket, last_day, " : "product_sales (") +
                "product_id, product_name, " + product_columns + ") SELECT " + bucket + key("si.product_id") + ", " +
                key("si.product_name") +
                ", COUNT(*), SUM(COALESCE(si.qty, 0)), SUM(COALESCE(si.line_total, 0)), 0, 0 "
                "FROM sale_items si JOIN sales s ON s.id = si.sale_id WHERE COALESCE(s.voided, 0) = 0 "
                "GROUP BY " +
-               (monthly ? "1, 2, 3" : "1, 2");
+               (monthly ? "1, 3, 4" : "1, 2");
     };
     auto moves = [&](bool monthly) {
         const std::string bucket = monthly ? month_bucket_sql("sa.adj_date") + ", " : "";
@@ -224,7 +237,7 @@ std::vector<std::string> fill_sql() {
 
 bool summaries_current() {
     std::map<std::string, std::string> stored;
-    for (const auto& r : q("SELECT name, sql FROM sqlite_master WHERE type IN ('table', 'trigger') "
+    for (const auto& r : q("SELECT name, sql FROM sqlite_master WHERE type IN ('table', 'trigger', 'index') "
                            "AND (name LIKE 'sums\\_%' ESCAPE '\\' OR name IN ('sales_by_month', "
                            "'product_sales_by_month', 'product_sales', 'voided_sale_notes'))"))
         stored[r.text("name")] = r.text("sql");
@@ -236,7 +249,75 @@ bool summaries_current() {
     });
 }
 
+// The last day a product sold, all of its lines being dated before the days read from the rows: the latest of its
+// odd day texts and of the last day of its latest month (read from that month's rows when a line taken away left it
+// unknown).
+std::optional<std::string> last_day_in_sums(std::int64_t product) {
+    std::optional<std::string> last;
+    const auto odd =
+        q1("SELECT MAX(substr(bucket, 2)) AS day FROM product_sales_by_month WHERE product_id = ? AND bucket >= 'D' "
+           "AND typeof(bucket) = 'text' AND lines > 0",
+           {product});
+    if (odd && !(*odd)["day"].is_null())
+        last = odd->text("day");
+    const auto month =
+        q1("SELECT bucket FROM product_sales_by_month WHERE product_id = ? AND bucket < 'D' AND lines > 0 "
+           "ORDER BY bucket DESC LIMIT 1",
+           {product});
+    if (!month)
+        return last;
+    const std::string bucket = month->text("bucket");
+    // Each name the product was sold under has a row of its own.
+    const auto days =
+        q1("SELECT COUNT(*) AS n, COUNT(last_day) AS known, MAX(last_day) AS day FROM product_sales_by_month "
+           "WHERE bucket = ? AND product_id = ? AND lines > 0",
+           {bucket, product});
+    std::string day = days->text("day");
+    if (days->integer("known") < days->integer("n"))
+        day = q1("SELECT MAX(s.sale_date) AS day FROM sales s JOIN sale_items si ON si.sale_id = s.id "
+                 "WHERE s.sale_date BETWEEN ? AND ? AND " +
+                     well_formed_day("s.sale_date") + " AND COALESCE(s.voided, 0) = 0 AND si.product_id = ?",
+                 {bucket + "-01", bucket + "-31", product})
+                  ->text("day");
+    if (!last || day > *last)
+        last = day;
+    return last;
+}
+
 }  // namespace
+
+std::map<std::int64_t, ProductSales> product_sales_since(const std::string& since) {
+    std::map<std::int64_t, ProductSales> out;
+    // Every line dated `since` or later in text order, however odd its day, lies in this range of the day index.
+    for (const auto& r : q("SELECT si.product_id AS pid, COUNT(*) AS n, COALESCE(SUM(si.qty), 0) AS qty, "
+                           "MIN(s.sale_date) AS first_day, MAX(s.sale_date) AS last_day "
+                           "FROM sales s JOIN sale_items si ON si.sale_id = s.id "
+                           "WHERE s.sale_date >= ? AND COALESCE(s.voided, 0) = 0 "
+                           "AND typeof(si.product_id) = 'integer' GROUP BY si.product_id",
+                           {since})) {
+        ProductSales& p = out[r.integer("pid")];
+        p.lines_since = r.integer("n");
+        p.qty_since = r.num("qty");
+        p.first_since = r.text("first_day");
+        p.last_sale = r.text("last_day");
+    }
+    // The lines dated before: all of a product's lines but those and the undated ones.
+    for (const auto& r : q("SELECT product_id AS pid, SUM(lines) AS n, (SELECT COALESCE(SUM(m.lines), 0) "
+                           "FROM product_sales_by_month m WHERE m.bucket = x'' AND m.product_id = a.product_id) "
+                           "AS undated FROM product_sales a WHERE typeof(product_id) = 'integer' "
+                           "GROUP BY product_id")) {
+        const std::int64_t pid = r.integer("pid");
+        const std::int64_t before = r.integer("n") - r.integer("undated");
+        if (auto it = out.find(pid); it != out.end()) {
+            it->second.sold_before = before > it->second.lines_since;
+        } else if (before > 0) {
+            ProductSales& p = out[pid];
+            p.sold_before = true;
+            p.last_sale = last_day_in_sums(pid);
+        }
+    }
+    return out;
+}
 
 std::string month_bucket_sql(std::string_view day) {
     const std::string d(day);
@@ -297,9 +378,10 @@ std::vector<std::string> sales_summary_build_sql() {
             out.push_back(o.sql);
     for (auto& f : fill_sql())
         out.push_back(std::move(f));
-    for (const auto& o : objects())
-        if (o.type == "trigger")
-            out.push_back(o.sql);
+    for (const auto* type : {"index", "trigger"})  // the index made once over the filled table
+        for (const auto& o : objects())
+            if (o.type == type)
+                out.push_back(o.sql);
     return out;
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +54,19 @@ public:
 private:
     std::string m_start, m_end, m_start_month, m_end_month;
 };
+
+// What a product's lines in sales that stand give from one day on, and the last day it sold over all time. Read from
+// the rows of the days from `since` on and, for a product not sold since, from its months in the sums: the cost
+// grows with the days read and the catalogue, not with the years of history. Days compare as text, as in the rows.
+struct ProductSales {
+    std::int64_t lines_since = 0;
+    double qty_since = 0;
+    std::optional<std::string> first_since;  // its first day from `since` on
+    bool sold_before = false;                // a line dated before `since`
+    std::optional<std::string> last_sale;    // none while it has no dated line
+};
+// Products with a dated line in a sale that stands, by id.
+std::map<std::int64_t, ProductSales> product_sales_since(const std::string& since);
 
 // The SQL for the month a day falls in (its bucket in the monthly sums), for a day expression.
 std::string month_bucket_sql(std::string_view day);

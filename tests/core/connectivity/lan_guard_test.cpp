@@ -328,15 +328,22 @@ TEST_F(OutsideStatementScope, AStatementTheTillKeepsPreparedIsCheckedAgainWhenAn
         const char* sql;
         Params params;
         const char* error;
+        bool in_transaction;  // as the till itself runs it
     } cases[] = {
-        {"DELETE FROM expenses WHERE category = ?", {"nothing"}, READ_ONLY},
-        {"UPDATE settings SET value = ? WHERE key = ?", {"UGX", "currency"}, READ_ONLY},
-        {"PRAGMA query_only", {}, PRAGMA},
-        {"SAVEPOINT mine", {}, TX},
+        {"DELETE FROM expenses WHERE category = ?", {"nothing"}, READ_ONLY, false},
+        {"UPDATE settings SET value = ? WHERE key = ?", {"UGX", "currency"}, READ_ONLY, false},
+        {"PRAGMA query_only", {}, PRAGMA, false},
+        {"SAVEPOINT mine", {}, TX, true},
+        // The authorizer never hears of this one: only the check after a fresh prepare refuses it.
+        {"VACUUM", {}, ONLY_PLAIN, false},
     };
     for (const auto& c : cases) {
-        in_transaction([&] { q(c.sql, c.params); });  // run twice by the till itself: kept prepared
-        in_transaction([&] { q(c.sql, c.params); });
+        for (int twice = 0; twice < 2; ++twice) {  // run by the till itself: kept prepared
+            if (c.in_transaction)
+                in_transaction([&] { q(c.sql, c.params); });
+            else
+                q(c.sql, c.params);
+        }
         ScopedOutsideStatements outside(OutsideStatements::Read);
         try {
             q(c.sql, c.params);

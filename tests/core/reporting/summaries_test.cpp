@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <optional>
@@ -16,6 +17,8 @@
 #include "foundation/db.h"
 #include "foundation/rounding.h"
 #include "foundation/schema.h"
+#include "inventory/iso_date.h"
+#include "inventory/stock_analytics.h"
 #include "reporting/dashboard.h"
 #include "reporting/dayend.h"
 #include "reporting/period.h"
@@ -81,6 +84,7 @@ protected:
         m_tabs = item({.name = "Tabs 10s", .price = 2499.5, .stock = 500, .cost = 1250.5});
         m_cream = item({.name = "Cream", .price = 7800, .stock = 500, .cost = 3900});
         m_massage = item({.name = "Massage", .price = 20000, .kind = "Service", .commission_pct = 10});
+        m_shelf = item({.name = "Shelf warmer", .price = 300, .stock = 40, .cost = 100});
         sell_months();
         write_odd_rows();
     }
@@ -251,7 +255,58 @@ protected:
         }
     }
 
-    std::int64_t m_syrup = 0, m_tabs = 0, m_cream = 0, m_massage = 0;
+    // The stock alerts as one pass over every line gives them, on days that read the lately sold products from the
+    // rows, those sold long ago from the sums, and a mix.
+    static void expect_stock_alerts() {
+        const std::string sold_by_product =
+            "SELECT si.product_id AS pid, COALESCE(SUM(CASE WHEN s.sale_date >= ?1 THEN si.qty END), 0) AS sold, "
+            "MIN(s.sale_date) AS first_sale, MAX(s.sale_date) AS last_sale FROM sale_items si "
+            "JOIN sales s ON s.id = si.sale_id WHERE COALESCE(s.voided, 0) = 0 GROUP BY si.product_id";
+        for (const char* today : {"2025-01-16", "2025-02-20", "2025-03-31", "2025-04-20", "2025-06-30"}) {
+            SCOPED_TRACE(std::string("today ") + today);
+            set_test_clock(std::string(today) + "T18:00:00");
+            const auto dead = dead_stock(60);
+            const auto want_dead = q("SELECT p.id, a.last_sale FROM products p LEFT JOIN (" + sold_by_product +
+                                         ") a ON a.pid = p.id WHERE p.active = 1 AND p.stock_qty > 0 "
+                                         "AND (a.last_sale IS NULL OR a.last_sale < ?2) "
+                                         "ORDER BY a.last_sale IS NOT NULL, a.last_sale, p.name, p.id",
+                                     {"9999-12-31", add_days(today, -60)});
+            ASSERT_EQ(dead.size(), want_dead.size());
+            for (std::size_t i = 0; i < dead.size(); ++i) {
+                EXPECT_EQ(dead[i].integer("id"), want_dead[i].integer("id"));
+                EXPECT_EQ(dead[i]["last_sold"].is_null(), want_dead[i]["last_sale"].is_null());
+                EXPECT_EQ(dead[i].text("last_sold"), want_dead[i].text("last_sale"));
+            }
+
+            std::map<std::int64_t, Row> plain;
+            for (auto& r : q("SELECT p.id, a.sold, a.first_sale, a.last_sale FROM products p LEFT JOIN (" +
+                                 sold_by_product + ") a ON a.pid = p.id",
+                             {add_days(today, -90)}))
+                plain[r.integer("id")] = r;
+            const auto restock = amc_restock();
+            ASSERT_EQ(restock.size(), 4u);  // the service is no stock
+            for (const auto& row : restock) {
+                SCOPED_TRACE(row.name);
+                const Row& want = plain.at(row.id);
+                double months = 3;
+                const std::string first = want.text("first_sale").substr(0, 10);
+                if (is_iso_date(first)) {
+                    using namespace std::chrono;
+                    auto as_days = [](const std::string& d) {
+                        return sys_days{year{std::stoi(d.substr(0, 4))} / std::stoi(d.substr(5, 2)) /
+                                        std::stoi(d.substr(8, 2))};
+                    };
+                    const auto life = (as_days(today) - as_days(first)).count();
+                    months = std::min(3.0, static_cast<double>(std::max<long>(life, 15)) / 30.0);
+                }
+                EXPECT_EQ(row.amc, round_half_even(want.num("sold") / months, 1));
+                EXPECT_EQ(row.last_sale.has_value(), !want["last_sale"].is_null());
+                EXPECT_EQ(row.last_sale.value_or(""), want.text("last_sale"));
+            }
+        }
+    }
+
+    std::int64_t m_syrup = 0, m_tabs = 0, m_cream = 0, m_massage = 0, m_shelf = 0;
     std::vector<std::string> m_refs;
 };
 
@@ -261,6 +316,7 @@ TEST_F(SummariesTest, EveryFigureIsThePlainPerSaleCalculation) {
     ASSERT_GT(q1("SELECT COUNT(*) AS n FROM sales WHERE payment_method = 'Split'")->integer("n"), 3);
     expect_every_period();
     expect_all_time_figures();
+    expect_stock_alerts();
 }
 
 // Changes no till makes but a file can see (a main till's client runs any statement): each one must move the sums
@@ -321,12 +377,24 @@ TEST_F(SummariesTest, FiguresFollowEveryKindOfChange) {
                 "WHERE adj_type = 'Sale' AND notes LIKE 'Sale S%')");
          }},
         {"cost price changed", [&] { ex("UPDATE products SET cost_price = 700.35 WHERE id = ?", {m_syrup}); }},
+        {"the last sale of a month voided",
+         [&] {
+             set_test_clock("2025-02-01T19:00:00");
+             void_sale(sale_id(m_refs[39]), "Changed mind", "Boss");
+         }},
+        {"every sale of a month voided",
+         [&] {
+             set_test_clock("2025-02-01T19:00:00");
+             for (int n : {36, 38})
+                 void_sale(sale_id(m_refs[static_cast<std::size_t>(n)]), "Changed mind", "Boss");
+         }},
     };
     for (const auto& change : changes) {
         SCOPED_TRACE(change.what);
         change.run();
         expect_every_period();
         expect_all_time_figures();
+        expect_stock_alerts();
     }
 }
 
@@ -368,12 +436,27 @@ TEST_F(SummariesTest, AnOlderFileGetsTheSumsWhenOpened) {
             }
         return out;
     };
+    // A month's last day of a product, where the triggers still know it, is the one the rows give.
+    auto known_days = [] {
+        std::map<std::string, std::string> out;
+        for (const auto& r : q("SELECT * FROM product_sales_by_month WHERE last_day IS NOT NULL AND lines > 0"))
+            out[r["bucket"].to_json().dump() + "|" + r["product_id"].to_json().dump() + "|" +
+                r["product_name"].to_json().dump()] = r.text("last_day");
+        return out;
+    };
+    const auto kept_days = known_days();
+    EXPECT_GE(kept_days.size(), 8u);
     const Snapshot kept = snapshot();
     for (const auto& sql : sales_summary_drop_sql())
         ex(sql);
     ASSERT_FALSE(q1("SELECT 1 FROM sqlite_master WHERE name = 'product_sales'"));
     init_db();
     const Snapshot made = snapshot();
+    const auto made_days = known_days();
+    for (const auto& [key, day] : kept_days) {
+        ASSERT_TRUE(made_days.count(key)) << key;
+        EXPECT_EQ(made_days.at(key), day) << key;
+    }
     ASSERT_EQ(made.size(), kept.size());
     for (const auto& [key, values] : kept) {
         SCOPED_TRACE(key);
@@ -385,6 +468,7 @@ TEST_F(SummariesTest, AnOlderFileGetsTheSumsWhenOpened) {
     }
     expect_every_period();
     expect_all_time_figures();
+    expect_stock_alerts();
 }
 
 // Opening a file that has the sums leaves them alone: no rebuild at every start.
