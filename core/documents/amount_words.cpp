@@ -48,7 +48,10 @@ void words(std::uint64_t n, std::vector<std::string>& parts) {
 
 std::string amount_in_words(double n, std::string_view unit) {
     double whole = std::isfinite(n) ? round_half_even(n, 0) : 0.0;
-    const std::string tail = " " + std::string(unit) + " only.";
+    // Appended piece by piece: GCC 12 at -O3 warns falsely (restrict) on "literal" + temporary string.
+    std::string tail = " ";
+    tail.append(unit);
+    tail += " only.";
     if (whole == 0)
         return "Zero" + tail;
     if (std::fabs(whole) > LARGEST_IN_WORDS)

@@ -192,29 +192,8 @@ std::optional<std::string> invoice_text(std::int64_t invoice_id) {
     if (!inv)
         return std::nullopt;
     std::vector<std::string> lines;
-    const std::string company = get_setting("company_name", "Business");
-    lines.push_back(center_text(company, W));
-    const std::pair<const char*, const char*> contact[] = {
-        {"company_address", ""}, {"company_pobox", "P.O. Box "}, {"company_phone", "Tel: "}, {"company_email", ""}};
-    for (const auto& [key, prefix] : contact) {
-        const std::string value = trim(get_setting(key, ""));
-        if (value.empty())
-            continue;
-        std::string line = prefix;
-        if (!line.empty() &&
-            (starts_with_ci(value, "p.o") || starts_with_ci(value, "po ") || starts_with_ci(value, "box ")))
-            line.clear();
-        lines.push_back(center_text(line + value, W));
-    }
-    std::string identity;
-    const std::string tin = trim(get_setting("company_tin", ""));
-    const std::string reg = trim(get_setting("company_reg_no", ""));
-    if (!tin.empty())
-        identity = "TIN: " + tin;
-    if (!reg.empty())
-        identity += (identity.empty() ? "" : "  ") + std::string("Reg: ") + reg;
-    if (!identity.empty())
-        lines.push_back(center_text(identity, W));
+    for (const auto& line : company_heading_lines())
+        lines.push_back(center_text(line, W));
 
     lines.push_back(rule('='));
     lines.push_back(center_text("I N V O I C E", W));
@@ -268,7 +247,7 @@ std::optional<std::string> invoice_text(std::int64_t invoice_id) {
     lines.push_back("Status: " + inv->text("status"));
     const std::string phone = get_setting("company_phone", "");
     if (!phone.empty())
-        lines.push_back("Please pay to: " + company + " (" + phone + ")");
+        lines.push_back("Please pay to: " + get_setting("company_name", "Business") + " (" + phone + ")");
     lines.push_back(rule('='));
     lines.push_back(center_text(get_setting("receipt_footer", "Thank you for your business!"), W));
     return document_text(std::move(lines));

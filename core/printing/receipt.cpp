@@ -269,15 +269,8 @@ std::vector<std::string> _rwrap(std::string_view text, int width) {
     return lines;
 }
 
-std::vector<std::string> _receipt_header(int W, std::string_view title) {
-    const std::size_t w = width_of(W);
-    std::vector<std::string> lines;
-    const auto centred = [&](const std::string& text) {
-        for (const auto& line : _rwrap(text, W))
-            lines.push_back(center_text(line, w));
-    };
-    centred(get_setting("company_name", "Business"));
-
+std::vector<std::string> company_heading_lines() {
+    std::vector<std::string> lines{get_setting("company_name", "Business")};
     const std::pair<const char*, const char*> contact[] = {
         {"company_address", ""}, {"company_pobox", "P.O. Box "}, {"company_phone", "Tel: "}, {"company_email", ""}};
     for (const auto& [key, prefix] : contact) {
@@ -289,9 +282,8 @@ std::vector<std::string> _receipt_header(int W, std::string_view title) {
         if (!shown.empty() &&
             (starts_with_ci(value, "p.o") || starts_with_ci(value, "po ") || starts_with_ci(value, "box ")))
             shown.clear();
-        centred(shown + value);
+        lines.push_back(shown + value);
     }
-
     const std::string tin = trim(get_setting("company_tin", ""));
     const std::string reg = trim(get_setting("company_reg_no", ""));
     std::string identity;
@@ -300,7 +292,19 @@ std::vector<std::string> _receipt_header(int W, std::string_view title) {
     if (!reg.empty())
         identity += (identity.empty() ? "" : "  ") + std::string("Reg: ") + reg;
     if (!identity.empty())
-        centred(identity);
+        lines.push_back(identity);
+    return lines;
+}
+
+std::vector<std::string> _receipt_header(int W, std::string_view title) {
+    const std::size_t w = width_of(W);
+    std::vector<std::string> lines;
+    const auto centred = [&](const std::string& text) {
+        for (const auto& line : _rwrap(text, W))
+            lines.push_back(center_text(line, w));
+    };
+    for (const auto& line : company_heading_lines())
+        centred(line);
 
     lines.emplace_back();
     lines.push_back(repeat(DLINE, W));

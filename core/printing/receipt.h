@@ -52,6 +52,8 @@ struct PharmInfo {
 int _receipt_width();
 // Word wrap at `width` characters; a word longer than the width is cut into pieces. No words: one empty line.
 std::vector<std::string> _rwrap(std::string_view text, int width);
+// The business as every printed document heads it: name, contact lines, TIN and registration, unwrapped.
+std::vector<std::string> company_heading_lines();
 std::vector<std::string> _receipt_header(int W, std::string_view title = "");
 // Generic name, strength and class of the given products, in one query.
 std::map<std::int64_t, PharmInfo> _pharm_info(const std::vector<std::int64_t>& product_ids);

@@ -212,14 +212,14 @@ private:
         std::string name = entry.kind == LedgerKind::Capital ? entry.type : entry.name;
         if (entry.kind != LedgerKind::Capital) {
             const auto typed = seams().ask_text(this, "Correct entry",
-                                                "Name (leave empty to keep \"" + qs(entry.name) + "\"):", false);
+                                                "Name (leave empty to keep \"" + qs(entry.name) + "\"):", false, {});
             if (!typed)
                 return;
             if (!typed->trimmed().isEmpty())
                 name = typed->trimmed().toStdString();
         }
         const auto amount =
-            seams().ask_text(this, "Correct entry", "Amount (now " + qs(amount_text(entry.amount)) + "):", false);
+            seams().ask_text(this, "Correct entry", "Amount (now " + qs(amount_text(entry.amount)) + "):", false, {});
         if (!amount)
             return;
         try {

@@ -56,16 +56,6 @@ QString action_text(const std::string& action) {
     return qs(action);
 }
 
-QString aware_word(const std::string& letter) {
-    if (letter == "A")
-        return "Access";
-    if (letter == "W")
-        return "Watch";
-    if (letter == "R")
-        return "Reserve";
-    return {};
-}
-
 // The moment as people read it: "2025-01-31 08:00".
 QString moment(const std::string& ts, int chars) {
     return qs(ts).replace('T', ' ').left(chars);
@@ -196,7 +186,7 @@ QWidget* _rep_steward(App&, QWidget* parent) {
                          12);
     tree->setObjectName("steward_table");
     for (const auto& r : recent)
-        tree_insert(tree, {moment(r.text("ts"), 16), qs(r.text("abx")), aware_word(r.text("aware")),
+        tree_insert(tree, {moment(r.text("ts"), 16), qs(r.text("abx")), qs(aware_group(r.text("aware"))),
                            qs(r.text("indication")), action_text(r.text("action"))});
     v->addWidget(tree, 1);
     return tab;

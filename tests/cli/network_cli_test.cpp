@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -87,33 +89,59 @@ int wait_for(pid_t pid, std::chrono::steady_clock::time_point deadline) {
 
 // The real program, started as a shop's back-office box would start it, from a copy of its own: the data
 // folder is the program's folder, so its network.json is this test's alone.
-TEST_F(NetworkCommand, ServeRunsAMainTillUntilTerminated) {
-    const std::filesystem::path exe = m_dir / "app" / "tarvelo-admin";
-    std::error_code linked;
-    std::filesystem::create_hard_link(TARVELO_ADMIN_PATH, exe, linked);
-    if (linked)
-        std::filesystem::copy_file(TARVELO_ADMIN_PATH, exe);
-    testing::ScopedEnv home("HOME", m_dir.string());
-    set_net_config("server", "", DEFAULT_PORT, "back-office");
-    ASSERT_TRUE(std::filesystem::exists(exe.parent_path() / "network.json"));
-
-    int out[2];
-    ASSERT_EQ(::pipe(out), 0);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        ::dup2(out[1], 1);
-        ::close(out[0]);
-        ::close(out[1]);
-        ::execl(exe.c_str(), exe.c_str(), "serve", "--port", "0", static_cast<char*>(nullptr));
-        ::_exit(127);
+class ServeCommand : public testing::DbTest {
+protected:
+    void SetUp() override {
+        testing::DbTest::SetUp();
+        m_exe = m_dir / "app" / "tarvelo-admin";
+        std::error_code linked;
+        std::filesystem::create_hard_link(TARVELO_ADMIN_PATH, m_exe, linked);
+        if (linked)
+            std::filesystem::copy_file(TARVELO_ADMIN_PATH, m_exe);
+        m_home.emplace("HOME", m_dir.string());
+        set_net_config("server", "", DEFAULT_PORT, "back-office");
     }
-    ::close(out[1]);
+
+    // `tarvelo-admin serve --port PORT` with its standard output (and its errors, when asked) in `out[0]`.
+    pid_t serve(const std::string& port, int out[2], bool with_errors) {
+        if (::pipe(out) != 0)
+            return -1;
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::dup2(out[1], 1);
+            if (with_errors)
+                ::dup2(out[1], 2);
+            ::close(out[0]);
+            ::close(out[1]);
+            ::execl(m_exe.c_str(), m_exe.c_str(), "serve", "--port", port.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        return pid;
+    }
+
+    // The port named by the first line a serving main till prints; empty (and the test failed) otherwise.
+    std::string serving_port(int fd, std::chrono::steady_clock::time_point deadline) {
+        const std::string started = read_line(fd, deadline);
+        const std::string serving = "Main till serving " + m_db.string() + " on port ";
+        EXPECT_EQ(started.substr(0, serving.size()), serving) << started;
+        if (started.substr(0, serving.size()) != serving)
+            return {};
+        return started.substr(serving.size(), started.find(' ', serving.size()) - serving.size());
+    }
+
+    std::filesystem::path m_exe;
+    std::optional<testing::ScopedEnv> m_home;
+};
+
+TEST_F(ServeCommand, ServeRunsAMainTillUntilTerminated) {
+    ASSERT_TRUE(std::filesystem::exists(m_exe.parent_path() / "network.json"));
+    int out[2];
+    const pid_t pid = serve("0", out, false);
+    ASSERT_GT(pid, 0);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    const std::string started = read_line(out[0], deadline);
-    const std::string serving = "Main till serving " + m_db.string() + " on port ";
-    ASSERT_EQ(started.substr(0, serving.size()), serving) << started;
-    const std::string port = started.substr(serving.size(), started.find(' ', serving.size()) - serving.size());
+    const std::string port = serving_port(out[0], deadline);
+    ASSERT_FALSE(port.empty());
     EXPECT_GT(std::stoi(port), 0);
     EXPECT_NE(std::stoi(port), DEFAULT_PORT);
     EXPECT_EQ(ping_server("127.0.0.1", port, "back-office", 4),
@@ -129,40 +157,16 @@ TEST_F(NetworkCommand, ServeRunsAMainTillUntilTerminated) {
 }
 
 // Two back-office boxes started on one port: the second says why it cannot serve, the first keeps every till.
-TEST_F(NetworkCommand, ASecondMainTillOnATakenPortSaysSoAndStops) {
-    const std::filesystem::path exe = m_dir / "app" / "tarvelo-admin";
-    std::error_code linked;
-    std::filesystem::create_hard_link(TARVELO_ADMIN_PATH, exe, linked);
-    if (linked)
-        std::filesystem::copy_file(TARVELO_ADMIN_PATH, exe);
-    testing::ScopedEnv home("HOME", m_dir.string());
-    set_net_config("server", "", DEFAULT_PORT, "back-office");
-
-    auto serve = [&](const std::string& port, int out[2]) {
-        EXPECT_EQ(::pipe(out), 0);
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::dup2(out[1], 1);
-            ::dup2(out[1], 2);
-            ::close(out[0]);
-            ::close(out[1]);
-            ::execl(exe.c_str(), exe.c_str(), "serve", "--port", port.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        return pid;
-    };
+TEST_F(ServeCommand, ASecondMainTillOnATakenPortSaysSoAndStops) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     int first_out[2];
-    const pid_t first = serve("0", first_out);
+    const pid_t first = serve("0", first_out, true);
     ASSERT_GT(first, 0);
-    const std::string started = read_line(first_out[0], deadline);
-    const std::string serving = "Main till serving " + m_db.string() + " on port ";
-    ASSERT_EQ(started.substr(0, serving.size()), serving) << started;
-    const std::string port = started.substr(serving.size(), started.find(' ', serving.size()) - serving.size());
+    const std::string port = serving_port(first_out[0], deadline);
+    ASSERT_FALSE(port.empty());
 
     int second_out[2];
-    const pid_t second = serve(port, second_out);
+    const pid_t second = serve(port, second_out, true);
     ASSERT_GT(second, 0);
     EXPECT_EQ(read_line(second_out[0], deadline),
               "tarvelo-admin: Port " + port +

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -59,7 +60,50 @@ bool closed_by_server(int fd) {
     return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
 }
 
-class SlowPeers : public testing::MainTill {};
+// Runs `step` every 300 ms on a thread of its own until `step` returns false or the trickler goes out of scope.
+class Trickler {
+public:
+    explicit Trickler(std::function<bool()> step)
+        : m_thread([this, step = std::move(step)] {
+              for (;;) {
+                  if (!step())
+                      return;
+                  std::unique_lock lock(m_m);
+                  if (m_stopped.wait_for(lock, std::chrono::milliseconds(300), [&] { return m_stop; }))
+                      return;
+              }
+          }) {}
+    ~Trickler() { stop(); }
+    // Once this returns the step runs no more, so the sockets it writes to may be closed.
+    void stop() {
+        {
+            std::lock_guard lock(m_m);
+            m_stop = true;
+        }
+        m_stopped.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    Trickler(const Trickler&) = delete;
+    Trickler& operator=(const Trickler&) = delete;
+
+private:
+    std::mutex m_m;
+    std::condition_variable m_stopped;
+    bool m_stop = false;
+    std::thread m_thread;  // last: it starts once the members it waits on exist
+};
+
+class SlowPeers : public testing::MainTill {
+protected:
+    // The shop's eight tills, each answered within its connection test's own time limit.
+    void expect_eight_tills_served() {
+        for (int till = 0; till < 8; ++till)
+            EXPECT_EQ(ping_server("127.0.0.1", std::to_string(m_port), SECRET, 4),
+                      std::make_pair(true, std::string("Connected to: My Business")))
+                << "till " << till;
+    }
+};
 
 TEST_F(SlowPeers, TricklingPeersNeitherStopTheTillsNorStayForever) {
     constexpr int PEERS = 40;
@@ -73,27 +117,21 @@ TEST_F(SlowPeers, TricklingPeersNeitherStopTheTillsNorStayForever) {
     const std::string head =
         "POST /ping HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nX-Pad: "
         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa";
-    std::mutex m;
-    std::condition_variable stopped;
-    bool stop = false;
-    std::thread trickle([&] {
-        std::vector<bool> cut(PEERS, false);
-        for (std::size_t at = 0; at < head.size(); ++at) {
-            for (int i = 0; i < PEERS; ++i)
-                if (!cut[static_cast<std::size_t>(i)] &&
-                    ::send(peers[static_cast<std::size_t>(i)], &head[at], 1, MSG_NOSIGNAL) != 1)
-                    cut[static_cast<std::size_t>(i)] = true;
-            std::unique_lock lock(m);
-            if (stopped.wait_for(lock, std::chrono::milliseconds(300), [&] { return stop; }))
-                return;
-        }
+    std::vector<bool> cut(PEERS, false);
+    std::size_t at = 0;
+    Trickler trickle([&] {
+        if (at >= head.size())
+            return false;
+        for (int i = 0; i < PEERS; ++i)
+            if (!cut[static_cast<std::size_t>(i)] &&
+                ::send(peers[static_cast<std::size_t>(i)], &head[at], 1, MSG_NOSIGNAL) != 1)
+                cut[static_cast<std::size_t>(i)] = true;
+        ++at;
+        return true;
     });
 
-    // Meanwhile the tills are served as usual, each within its connection test's own time limit.
-    for (int till = 0; till < 8; ++till)
-        EXPECT_EQ(ping_server("127.0.0.1", std::to_string(m_port), SECRET, 4),
-                  std::make_pair(true, std::string("Connected to: My Business")))
-            << "till " << till;
+    // Meanwhile the tills are served as usual.
+    expect_eight_tills_served();
 
     // And no trickling peer is kept past its request's deadline, though it never stops sending.
     const auto deadline = Clock::now() + std::chrono::seconds(20);
@@ -112,12 +150,7 @@ TEST_F(SlowPeers, TricklingPeersNeitherStopTheTillsNorStayForever) {
             }
     }
     EXPECT_EQ(closed, PEERS);
-    {
-        std::lock_guard lock(m);
-        stop = true;
-    }
-    stopped.notify_all();
-    trickle.join();
+    trickle.stop();
     for (int fd : peers)
         ::close(fd);
 }
@@ -135,29 +168,15 @@ TEST_F(SlowPeers, APeerTricklingItsBodiesHoldsNoMoreThanItsShareOfTheWorkers) {
         ASSERT_EQ(::send(fd, head.data(), head.size(), MSG_NOSIGNAL), static_cast<ssize_t>(head.size()));
         peers.push_back(fd);
     }
-    std::mutex m;
-    std::condition_variable stopped;
-    bool stop = false;
-    std::thread trickle([&] {
-        for (;;) {
+    {
+        Trickler trickle([&] {
             for (int fd : peers)
                 ::send(fd, " ", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-            std::unique_lock lock(m);
-            if (stopped.wait_for(lock, std::chrono::milliseconds(300), [&] { return stop; }))
-                return;
-        }
-    });
-    // The shop's tills, at their own addresses, are served meanwhile within their connection test's time.
-    for (int till = 0; till < 8; ++till)
-        EXPECT_EQ(ping_server("127.0.0.1", std::to_string(m_port), SECRET, 4),
-                  std::make_pair(true, std::string("Connected to: My Business")))
-            << "till " << till;
-    {
-        std::lock_guard lock(m);
-        stop = true;
+            return true;
+        });
+        // The shop's tills, at their own addresses, are served meanwhile.
+        expect_eight_tills_served();
     }
-    stopped.notify_all();
-    trickle.join();
     for (int fd : peers)
         ::close(fd);
 }
