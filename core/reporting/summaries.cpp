@@ -274,7 +274,7 @@ std::optional<std::string> last_day_in_sums(std::int64_t product) {
            {bucket, product});
     std::string day = days->text("day");
     if (days->integer("known") < days->integer("n"))
-        day = q1("SELECT MAX(s.sale_date) AS day FROM sales s JOIN sale_items si ON si.sale_id = s.id "
+        day = q1("SELECT MAX(s.sale_date) AS day FROM sales s CROSS JOIN sale_items si ON si.sale_id = s.id "
                  "WHERE s.sale_date BETWEEN ? AND ? AND " +
                      well_formed_day("s.sale_date") + " AND COALESCE(s.voided, 0) = 0 AND si.product_id = ?",
                  {bucket + "-01", bucket + "-31", product})
@@ -289,9 +289,10 @@ std::optional<std::string> last_day_in_sums(std::int64_t product) {
 std::map<std::int64_t, ProductSales> product_sales_since(const std::string& since) {
     std::map<std::int64_t, ProductSales> out;
     // Every line dated `since` or later in text order, however odd its day, lies in this range of the day index.
+    // CROSS JOIN keeps the sales outside: left to itself SQLite reads every line ever and looks each sale up.
     for (const auto& r : q("SELECT si.product_id AS pid, COUNT(*) AS n, COALESCE(SUM(si.qty), 0) AS qty, "
                            "MIN(s.sale_date) AS first_day, MAX(s.sale_date) AS last_day "
-                           "FROM sales s JOIN sale_items si ON si.sale_id = s.id "
+                           "FROM sales s CROSS JOIN sale_items si ON si.sale_id = s.id "
                            "WHERE s.sale_date >= ? AND COALESCE(s.voided, 0) = 0 "
                            "AND typeof(si.product_id) = 'integer' GROUP BY si.product_id",
                            {since})) {
