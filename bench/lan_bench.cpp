@@ -1,6 +1,8 @@
-// Sales per second when tills sell through the main till over the LAN, beside the same sales made locally; and
-// product look-ups, the reads a client till makes most, through the main till beside the same reads made locally.
-// Each pair is compared within one run: the LAN's share of the time is what the main till's guards could add to.
+// Sales per second when tills sell through the main till over the LAN, beside the same sales made on the main till
+// itself in the same run: one till (/1) and eight at once (/8). Compare items_per_second of BM_SalesThroughMainTill
+// with BM_SalesOnTheMainTill for the same count. And product look-ups, the reads a client till makes most, through
+// the main till beside the same reads made locally: the LAN's share of the time is what the main till's guards
+// could add to.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -19,14 +21,15 @@
 #include "selling/cart.h"
 #include "selling/sales.h"
 #include "selling/stock.h"
+#include "support/bench_shop.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace tarvelo;
 
-constexpr int TILLS = 8;
 constexpr int SALES_PER_TILL = 25;
+constexpr int TILLS = 8;
 
 struct Shop {
     fs::path dir;
@@ -36,12 +39,11 @@ struct Shop {
 
 Shop open_shop(bool serve) {
     Shop s;
-    s.dir = fs::temp_directory_path() / ("tarvelo-lan-bench-" + std::to_string(::getpid()));
+    s.dir = bench::bench_dir() / "lan";
     fs::remove_all(s.dir);
     fs::create_directories(s.dir / "app");
-    ::setenv("TARVELO_DB", (s.dir / "shop.db").c_str(), 1);
+    bench::use_db(s.dir / "shop.db");
     set_app_dir_for_tests(s.dir / "app");
-    reset_db_path();
     reset_net_config_for_tests();
     init_db();
     for (int i = 0; i < 5; ++i) {
@@ -58,6 +60,7 @@ Shop open_shop(bool serve) {
 
 void close_shop(const Shop& s) {
     stop_server();
+    bench::use_db(bench::bench_dir() / "none.db");
     fs::remove_all(s.dir);
 }
 
@@ -78,9 +81,10 @@ std::vector<CartLine> cart_for(const Shop& s, int n) {
 }
 
 void run_tills(benchmark::State& state, const std::function<void(int till, int n)>& sell) {
+    const int tills_count = static_cast<int>(state.range(0));
     for (auto _ : state) {
         std::vector<std::thread> tills;
-        for (int t = 0; t < TILLS; ++t)
+        for (int t = 0; t < tills_count; ++t)
             tills.emplace_back([&, t] {
                 for (int n = 0; n < SALES_PER_TILL; ++n)
                     sell(t, n);
@@ -88,14 +92,14 @@ void run_tills(benchmark::State& state, const std::function<void(int till, int n
         for (auto& t : tills)
             t.join();
     }
-    state.SetItemsProcessed(state.iterations() * TILLS * SALES_PER_TILL);
+    state.SetItemsProcessed(state.iterations() * tills_count * SALES_PER_TILL);
 }
 
-// Eight tills, each with its own kept connection, selling 5-line carts through the main till.
+// Client tills, each with its own kept connection, selling 5-line carts through the main till.
 void BM_SalesThroughMainTill(benchmark::State& state) {
     Shop s = open_shop(true);
     std::vector<std::unique_ptr<RpcClient>> clients;
-    for (int t = 0; t < TILLS; ++t)
+    for (int t = 0; t < state.range(0); ++t)
         clients.push_back(std::make_unique<RpcClient>(_net_target("127.0.0.1", s.port), "bench-secret"));
     run_tills(state, [&](int t, int n) {
         Json args = Json::array({cart_to_json(cart_for(s, n)), "Walk-in", "Cash", 10000, "Till"});
@@ -104,15 +108,15 @@ void BM_SalesThroughMainTill(benchmark::State& state) {
     clients.clear();
     close_shop(s);
 }
-BENCHMARK(BM_SalesThroughMainTill)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_SalesThroughMainTill)->Arg(1)->Arg(TILLS)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
-// The same sales made by eight threads on the main till itself.
+// The same sales made by as many threads on the main till itself.
 void BM_SalesOnTheMainTill(benchmark::State& state) {
     Shop s = open_shop(false);
     run_tills(state, [&](int, int n) { complete_sale(cart_for(s, n), "Walk-in", "Cash", 10000, "Till"); });
     close_shop(s);
 }
-BENCHMARK(BM_SalesOnTheMainTill)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_SalesOnTheMainTill)->Arg(1)->Arg(TILLS)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 // A client till's product look-up by scanned code, as q() sends it: one statement and its parameters.
 constexpr const char* LOOKUP = "SELECT id, name, selling_price, stock_qty FROM products WHERE id = ?";
@@ -130,7 +134,7 @@ void BM_ReadsThroughMainTill(benchmark::State& state) {
     clients.clear();
     close_shop(s);
 }
-BENCHMARK(BM_ReadsThroughMainTill)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_ReadsThroughMainTill)->Arg(TILLS)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 // The same look-ups made by eight threads on the main till itself.
 void BM_ReadsOnTheMainTill(benchmark::State& state) {
@@ -138,7 +142,7 @@ void BM_ReadsOnTheMainTill(benchmark::State& state) {
     run_tills(state, [&](int, int n) { q(LOOKUP, {s.products[static_cast<std::size_t>(n % 5)]}); });
     close_shop(s);
 }
-BENCHMARK(BM_ReadsOnTheMainTill)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_ReadsOnTheMainTill)->Arg(TILLS)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 // One look-up as the main till runs it for another till: under the statement guard (authorizer, time and size
 // limits), beside the same look-up as the main till's own code runs it. CPU time is the figure to compare.

@@ -1,240 +1,177 @@
-// Day-end and period figures over a busy shop's year: 200,000 sales as the till stores them. The period
-// figures read on three threads; their CPU column is the whole process's.
+// Day-end, period and dashboard figures as years pile up: every figure on the shared shop with 200,000 past sales
+// (a busy year) and with 2,000,000 (ten such years). A figure that costs more at 2,000,000 reads history it does not
+// show. Compare each benchmark's /2000000 line with its /200000 line of the same run.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
-#include "foundation/clock.h"
-#include "foundation/db.h"
-#include "foundation/paths.h"
-#include "foundation/schema.h"
+#include "agency/float_report.h"
+#include "foundation/users.h"
+#include "inventory/stock_analytics.h"
+#include "pharmacy/steward.h"
 #include "reporting/dashboard.h"
 #include "reporting/dayend.h"
 #include "reporting/period.h"
+#include "reporting/report_figures.h"
+#include "reporting/report_kinds.h"
+#include "selling/sales.h"
+#include "support/bench_shop.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using namespace tarvelo;
 
-constexpr int SALES = 200000;
-constexpr int PRODUCTS = 2000;
-
-// The day of the i-th of n records spread in order over 2024, a leap year of 366 days: a till stores its sales
-// as the days pass, so ids grow with the date.
-std::string day_of(int i, int n) {
-    static const int month_days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    int d = static_cast<int>(static_cast<long long>(i) * 366 / n), m = 0;
-    while (d >= month_days[m])
-        d -= month_days[m++];
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "2024-%02d-%02d", m + 1, d + 1);
-    return buf;
+bench::ShopSpec spec_of(const benchmark::State& state) {
+    bench::ShopSpec spec;
+    spec.sales = static_cast<int>(state.range(0));
+    return spec;
 }
 
-// 200,000 sales in one year, written as sale completion writes them: the sale, one to three lines, a stock
-// movement per line, a commission row for every tenth sale; one in a hundred voided with its return movements;
-// one in twenty on credit, some of them part-paid.
-fs::path make_shop() {
-    fs::path dir = fs::temp_directory_path() / ("tarvelo-reportbench-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    ::setenv("TARVELO_DB", (dir / "bench.db").c_str(), 1);
-    tarvelo::reset_db_path();
-    tarvelo::set_test_clock("2024-12-31T18:00:00");
-    tarvelo::init_db();
-    static const char* methods[] = {"Cash", "Cash", "Cash", "Mobile Money", "Card", "Bank Transfer", "Split"};
-    static const char* cashiers[] = {"Jane", "Peter", "Amina", "Okello", "Ruth"};
-    tarvelo::in_transaction([] {
-        using tarvelo::ex;
-        for (int p = 1; p <= PRODUCTS; ++p)
-            ex("INSERT INTO products (name, cost_price, selling_price, stock_qty, kind) VALUES (?, ?, ?, 50, ?)",
-               {"Product " + std::to_string(p), 100.0 * (p % 50 + 1), 150.0 * (p % 50 + 1),
-                p % 40 == 0 ? "Service" : "Product"});
-        std::string last_day;
-        long long first_of_day = -1;
-        for (int i = 0; i < SALES; ++i) {
-            const std::string day = day_of(i, SALES);
-            if (day != last_day) {
-                last_day = day;
-                first_of_day = i - 1;
-            }
-            const std::string ref =
-                "S" + day.substr(0, 4) + day.substr(5, 2) + day.substr(8, 2) + "-" + std::to_string(i - first_of_day);
-            const bool voided = i % 100 == 0;
-            const bool credit = i % 20 == 7;
-            const std::string method = credit ? "Credit / Account" : methods[i % 7];
-            const int lines = i % 3 + 1;
-            double total = 0;
-            for (int l = 0; l < lines; ++l)
-                total += 150.0 * ((i + l) % 50 + 1);
-            const double paid = credit ? (i % 40 == 7 ? total / 2 : 0.0) : total;
-            const bool momo = method == "Mobile Money";
-            const auto sale_id = *ex(
-                "INSERT INTO sales (sale_ref, sale_date, customer_name, subtotal, discount, vat, total, paid_amount, "
-                "payment_method, status, served_by, momo_provider, momo_ref, staff, commission, voided) "
-                "VALUES (?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                {ref, day, credit ? "Customer " + std::to_string(i % 500) : "Walk-in", total, total * 18 / 118, total,
-                 paid, method, credit ? "Credit" : "Completed", cashiers[i % 5], momo ? (i % 2 ? "MTN" : "Airtel") : "",
-                 momo ? "T" + std::to_string(i) : "", i % 10 == 0 ? cashiers[(i / 10) % 5] : "",
-                 i % 10 == 0 ? 50.0 : 0.0, voided ? 1 : 0});
-            for (int l = 0; l < lines; ++l) {
-                const int product = (i + l) % PRODUCTS + 1;
-                const double price = 150.0 * ((i + l) % 50 + 1);
-                const auto item_id =
-                    *ex("INSERT INTO sale_items (sale_id, product_id, product_name, unit, qty, unit_price, line_total, "
-                        "staff, commission) VALUES (?, ?, ?, 'pcs', 1, ?, ?, '', 0)",
-                        {sale_id, product, "Product " + std::to_string(product), price, price});
-                ex("INSERT INTO stock_adjustments (product_id, product_name, adj_date, adj_type, qty, notes, "
-                   "created_at) VALUES (?, 'x', ?, 'Sale', -1, ?, ?)",
-                   {product, day, "Sale " + ref, day + "T10:00:00"});
-                if (voided)
-                    ex("INSERT INTO stock_adjustments (product_id, product_name, adj_date, adj_type, qty, notes, "
-                       "created_at) VALUES (?, 'x', ?, 'Void return', 1, ?, ?)",
-                       {product, day, "Void of " + ref, day + "T11:00:00"});
-                if (i % 10 == 0 && l == 0)
-                    ex("INSERT INTO commissions (sale_id, sale_item_id, sale_date, staff, pct, amount) "
-                       "VALUES (?, ?, ?, ?, 10, 50)",
-                       {sale_id, item_id, day, cashiers[(i / 10) % 5]});
-            }
-        }
-        for (int i = 0; i < 3000; ++i)
-            ex("INSERT INTO expenses (expense_date, total, vat) VALUES (?, 5900, 900)", {day_of(i, 3000)});
-        for (int i = 0; i < 1000; ++i) {
-            ex("INSERT INTO invoices (issue_date, total, vat, paid_amount, status) VALUES (?, 118000, 18000, 50000, "
-               "'Partially Paid')",
-               {day_of(i, 1000)});
-            ex("INSERT INTO invoice_payments (pay_date, amount) VALUES (?, 50000)", {day_of(i, 1000)});
-        }
+// The shop's last day is 2025-06-30: its month, and the year that ends with it.
+constexpr const char* MONTH_START = "2025-06-01";
+constexpr const char* YEAR_START = "2024-07-01";
+constexpr const char* LAST_DAY = "2025-06-30";
+
+template <class F>
+void reading(benchmark::State& state, F figure) {
+    bench::open_shop_for_reading(spec_of(state));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(figure());
+}
+
+void BM_DashboardOverview_Retail(benchmark::State& state) {
+    reading(state, [] { return dashboard_overview(DashboardTrade::Retail); });
+}
+void BM_DashboardOverview_Services(benchmark::State& state) {
+    reading(state, [] { return dashboard_overview(DashboardTrade::Services); });
+}
+void BM_PeriodReport_Month(benchmark::State& state) {
+    reading(state, [] { return period_report(MONTH_START, LAST_DAY); });
+}
+void BM_PeriodReport_Year(benchmark::State& state) {
+    reading(state, [] { return period_report(YEAR_START, LAST_DAY); });
+}
+void BM_PeriodReport_Day(benchmark::State& state) {
+    reading(state, [] { return period_report(LAST_DAY, LAST_DAY); });
+}
+void BM_BusinessReportText_Month(benchmark::State& state) {
+    reading(state, [] { return business_report_text(MONTH_START, LAST_DAY); });
+}
+// The Day / Cash-up tab: the Z-report and the sales that can be voided.
+void BM_DayTab(benchmark::State& state) {
+    reading(state, [] {
+        auto z = zreport(LAST_DAY);
+        return voidable_sales(LAST_DAY).size() + static_cast<std::size_t>(z.summary.count);
     });
-    return dir;
+}
+// The Debtors tab of the point of sale.
+void BM_DebtorsTab(benchmark::State& state) {
+    reading(state, [] { return list_debtors().size() + static_cast<std::size_t>(debtors_total().count); });
+}
+// The quick-sell list of the point of sale: revenue of every product over all time.
+void BM_TopSellers(benchmark::State& state) {
+    reading(state, [] { return top_sellers(); });
+}
+void BM_StaffPerformance_Year(benchmark::State& state) {
+    reading(state, [] { return staff_performance(YEAR_START, LAST_DAY); });
+}
+void BM_CommissionReport_Year(benchmark::State& state) {
+    reading(state, [] { return commission_report(YEAR_START, LAST_DAY); });
+}
+void BM_MomoReport_Month(benchmark::State& state) {
+    reading(state, [] { return momo_report(MONTH_START, LAST_DAY); });
+}
+void BM_BalanceSheet(benchmark::State& state) {
+    reading(state, [] { return balance_sheet(); });
 }
 
-struct Shop {
-    fs::path dir = make_shop();
-    ~Shop() { fs::remove_all(dir); }
-};
-
-Shop& shop() {
-    static Shop s;
-    return s;
+// The report tabs, each as it computes when shown: the dated ones over the last month, as they open.
+void BM_Tab_ProfitAndLoss(benchmark::State& state) {
+    reading(state, [] { return profit_and_loss(); });
+}
+void BM_Tab_SalesReport_Month(benchmark::State& state) {
+    reading(state, [] { return sales_list(MONTH_START, LAST_DAY); });
+}
+void BM_Tab_InventoryValuation(benchmark::State& state) {
+    reading(state, [] { return inventory_valuation(); });
+}
+void BM_Tab_StockAlerts(benchmark::State& state) {
+    reading(state, [] {
+        return amc_restock().size() + expiring_soon(30).size() + reorder_list().size() + dead_stock(60).size();
+    });
+}
+void BM_Tab_Stewardship(benchmark::State& state) {
+    reading(state, [] {
+        return steward_summary(bench::days_before(LAST_DAY, 30), LAST_DAY).sold + steward_recent(200).size();
+    });
+}
+void BM_Tab_StaffPerformance_Month(benchmark::State& state) {
+    reading(state, [] { return staff_performance(MONTH_START, LAST_DAY); });
+}
+void BM_Tab_AgencyReport_Month(benchmark::State& state) {
+    reading(state, [] { return float_report(MONTH_START, LAST_DAY); });
+}
+void BM_Tab_AuditLog(benchmark::State& state) {
+    reading(state, [] { return audit_entries(400); });
 }
 
-void BM_PeriodReport_Month_200kSales(benchmark::State& state) {
-    shop();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(tarvelo::period_report("2024-06-01", "2024-06-30"));
-}
-BENCHMARK(BM_PeriodReport_Month_200kSales)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+#define FLAT(bm) BENCHMARK(bm)->Arg(200000)->Arg(2000000)->Unit(benchmark::kMillisecond)
+FLAT(BM_DashboardOverview_Retail);
+FLAT(BM_DashboardOverview_Services);
+FLAT(BM_PeriodReport_Month);
+FLAT(BM_PeriodReport_Year);
+FLAT(BM_PeriodReport_Day);
+FLAT(BM_BusinessReportText_Month);
+FLAT(BM_DayTab);
+FLAT(BM_DebtorsTab);
+FLAT(BM_TopSellers);
+FLAT(BM_StaffPerformance_Year);
+FLAT(BM_CommissionReport_Year);
+FLAT(BM_MomoReport_Month);
+FLAT(BM_BalanceSheet);
+FLAT(BM_Tab_ProfitAndLoss);
+FLAT(BM_Tab_SalesReport_Month);
+FLAT(BM_Tab_InventoryValuation);
+FLAT(BM_Tab_StockAlerts);
+FLAT(BM_Tab_Stewardship);
+FLAT(BM_Tab_StaffPerformance_Month);
+FLAT(BM_Tab_AgencyReport_Month);
+FLAT(BM_Tab_AuditLog);
 
-void BM_PeriodReport_Year_200kSales(benchmark::State& state) {
-    shop();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(tarvelo::period_report("2024-01-01", "2024-12-31"));
-}
-BENCHMARK(BM_PeriodReport_Year_200kSales)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+// Every printable kind over the last month, as the Printable Reports tab shows it.
+[[maybe_unused]] const bool g_report_kinds = [] {
+    for (const auto& kind : REPORT_KINDS) {
+        const std::string key(kind.key);
+        benchmark::RegisterBenchmark(
+            ("BM_ReportText/" + key).c_str(),
+            [key](benchmark::State& state) { reading(state, [&] { return report_text(key, MONTH_START, LAST_DAY); }); })
+            ->Arg(200000)
+            ->Arg(2000000)
+            ->Unit(benchmark::kMillisecond);
+    }
+    return true;
+}();
 
-void BM_PeriodReport_Day_200kSales(benchmark::State& state) {
-    shop();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(tarvelo::period_report("2024-06-15", "2024-06-15"));
-}
-BENCHMARK(BM_PeriodReport_Day_200kSales)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-
-// The landing page as a shop opens it on the last day of the year: its tiles, low-stock list, best sellers of all
-// time and the latest sales.
-void BM_DashboardOverview_Retail_200kSales(benchmark::State& state) {
-    shop();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(tarvelo::dashboard_overview(tarvelo::DashboardTrade::Retail));
-}
-BENCHMARK(BM_DashboardOverview_Retail_200kSales)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-
-void BM_DashboardOverview_Services_200kSales(benchmark::State& state) {
-    shop();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(tarvelo::dashboard_overview(tarvelo::DashboardTrade::Services));
-}
-BENCHMARK(BM_DashboardOverview_Services_200kSales)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-
-void BM_BusinessReportText_Month_200kSales(benchmark::State& state) {
-    shop();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(tarvelo::business_report_text("2024-06-01", "2024-06-30"));
-}
-BENCHMARK(BM_BusinessReportText_Month_200kSales)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-
-void BM_StaffPerformance_Year_200kSales(benchmark::State& state) {
-    shop();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(tarvelo::staff_performance("2024-01-01", "2024-12-31"));
-}
-BENCHMARK(BM_StaffPerformance_Year_200kSales)->Unit(benchmark::kMillisecond);
-
-void BM_CommissionReport_Year_200kSales(benchmark::State& state) {
-    shop();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(tarvelo::commission_report("2024-01-01", "2024-12-31"));
-}
-BENCHMARK(BM_CommissionReport_Year_200kSales)->Unit(benchmark::kMillisecond);
-
-void BM_BalanceSheet_200kSales(benchmark::State& state) {
-    shop();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(tarvelo::balance_sheet());
-}
-BENCHMARK(BM_BalanceSheet_200kSales)->Unit(benchmark::kMillisecond);
-
-void BM_ZReport_Day_200kSales(benchmark::State& state) {
-    shop();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(tarvelo::zreport("2024-06-15"));
-}
-BENCHMARK(BM_ZReport_Day_200kSales)->Unit(benchmark::kMillisecond);
-
-void BM_MomoReport_Month_200kSales(benchmark::State& state) {
-    shop();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(tarvelo::momo_report("2024-06-01", "2024-06-30"));
-}
-BENCHMARK(BM_MomoReport_Month_200kSales)->Unit(benchmark::kMillisecond);
-
-void BM_ListDebtors_200kSales(benchmark::State& state) {
-    shop();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(tarvelo::list_debtors());
-}
-BENCHMARK(BM_ListDebtors_200kSales)->Unit(benchmark::kMillisecond);
-
-void BM_DebtorsTotal_200kSales(benchmark::State& state) {
-    shop();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(tarvelo::debtors_total());
-}
-BENCHMARK(BM_DebtorsTotal_200kSales)->Unit(benchmark::kMillisecond);
-
-// One void of a three-line sale per iteration: its lock, transaction, stock returns and audit entry.
-void BM_VoidSale_200kSales(benchmark::State& state) {
-    shop();
-    static std::int64_t id = 3;  // sales 3, 6, 9, ... carry three lines; each run goes on from the last
+// Writers on a copy of the shop. One void of a three-line sale per iteration: its lock, transaction, stock returns
+// and audit entry.
+void BM_VoidSale(benchmark::State& state) {
+    bench::open_shop_copy(spec_of(state), "void");
+    std::int64_t id = static_cast<std::int64_t>(state.range(0)) - 600;  // the last day's sales
+    id -= id % 3;                                                       // ids 3k hold three lines
     for (auto _ : state) {
-        if (id % 100 == 1)
-            id += 3;  // already voided in the shop
-        tarvelo::void_sale(id, "bench", "Boss");
-        id += 3;
+        if ((id - 1) % 100 == 0)
+            id -= 3;  // voided in the shop already
+        void_sale(id, "bench", "Boss");
+        id -= 3;
     }
 }
-BENCHMARK(BM_VoidSale_200kSales)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VoidSale)->Arg(200000)->Arg(2000000)->Unit(benchmark::kMillisecond);
 
-void BM_RecordCashup_200kSales(benchmark::State& state) {
-    shop();
+void BM_RecordCashup(benchmark::State& state) {
+    bench::open_shop_copy(spec_of(state), "cashup");
     for (auto _ : state)
-        benchmark::DoNotOptimize(tarvelo::record_cashup("2024-06-15", "Jane", 50000.0, 1000000.0));
+        benchmark::DoNotOptimize(record_cashup(LAST_DAY, "Jane", 50000.0, 1000000.0));
 }
-BENCHMARK(BM_RecordCashup_200kSales)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordCashup)->Arg(200000)->Arg(2000000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

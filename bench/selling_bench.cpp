@@ -1,95 +1,76 @@
-// Selling costs on a shop with years of data: a sale with durable commits against the same sale committed one
-// statement at a time, and the scanner's product lookup on a large catalogue.
+// The sale's write path against the cheapest durable write there is: a 5-line sale on the shared shop beside a bare
+// one-row SQLite commit on the same disk with the same journal settings, in the same run. Compare sales_per_s of
+// BM_CompleteSale with commits_per_s of BM_BareOneRowCommit. The _Wal pair repeats both with the file in
+// write-ahead-log mode (synchronous left at FULL), an experiment only: the shop's files stay in rollback-journal mode.
+// Also: a sale committed statement by statement, the next reference, and the scanner's lookup on a large catalogue.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
+#include <sqlite3.h>
 
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <random>
 #include <string>
 
 #include "foundation/clock.h"
 #include "foundation/db.h"
-#include "foundation/paths.h"
 #include "foundation/schema.h"
 #include "selling/sales.h"
 #include "selling/selling_detail.h"
 #include "selling/stock.h"
+#include "support/bench_shop.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace tarvelo;
 
-constexpr int SHOP_PRODUCTS = 20000;
-constexpr int SHOP_PAST_SALES = 200000;
 constexpr int CATALOGUE_PRODUCTS = 100000;
 
-fs::path bench_dir_path() {
-    return fs::temp_directory_path() / ("tarvelo-selling-bench-" + std::to_string(::getpid()));
+// Write calls and bytes written by this process so far (Linux), to show what one operation sends to the disk.
+struct WriteCounts {
+    double calls = 0;
+    double bytes = 0;
+};
+WriteCounts write_counts() {
+    WriteCounts w;
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    double value = 0;
+    while (io >> key >> value) {
+        if (key == "syscw:")
+            w.calls = value;
+        else if (key == "wchar:")
+            w.bytes = value;
+    }
+    return w;
 }
 
-fs::path bench_dir() {
-    static const fs::path dir = [] {
-        fs::path d = bench_dir_path();
-        fs::remove_all(d);
-        fs::create_directories(d);
-        return d;
-    }();
-    return dir;
+void report_writes(benchmark::State& state, const WriteCounts& before) {
+    const WriteCounts after = write_counts();
+    const double n = static_cast<double>(state.iterations());
+    if (n == 0)
+        return;
+    state.counters["writes_per_op"] = (after.calls - before.calls) / n;
+    state.counters["KB_per_op"] = (after.bytes - before.bytes) / n / 1000;
 }
 
-void use_db(const fs::path& file) {
-    ::setenv("TARVELO_DB", file.c_str(), 1);
-    reset_db_path();
-}
-
-// 20,000 stocked products with a lot each, and 200,000 past sales of three lines over the two years before
-// today, written in bulk.
-fs::path shop_template() {
-    static const fs::path file = [] {
-        fs::path f = bench_dir() / "shop-template.db";
-        use_db(f);
-        set_test_clock("2025-06-30T10:00:00");
-        init_db();
-        in_transaction([] {
-            ex("INSERT INTO products (sku, name, selling_price, stock_qty, vat_applicable, kind) "
-               "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < ?) "
-               "SELECT printf('6%012d', n), 'Product ' || n, 500 + n % 50 * 100, 1000000, n % 2, 'Product' FROM c",
-               {SHOP_PRODUCTS});
-            ex("INSERT INTO product_batches (product_id, batch_no, expiry_date, qty_received, qty_remaining, "
-               "received_date) SELECT id, 'B' || id, '2027-01-01', 1000000, 1000000, '2025-01-01' FROM products");
-            ex("INSERT INTO sales (sale_ref, sale_date, subtotal, total, paid_amount, served_by) "
-               "WITH RECURSIVE c(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM c WHERE n < ? - 1) "
-               "SELECT 'S' || strftime('%Y%m%d', '2023-06-30', '+' || (n / 274) || ' days') || '-' || "
-               "printf('%03d', n % 274 + 1), date('2023-06-30', '+' || (n / 274) || ' days'), 3000, 3000, 3000, "
-               "'Jane' FROM c",
-               {SHOP_PAST_SALES});
-            for (int k = 0; k < 3; ++k)
-                ex("INSERT INTO sale_items (sale_id, product_id, product_name, unit, qty, unit_price, line_total) "
-                   "SELECT id, (id * 7 + ? * 13) % ? + 1, 'Product', 'pcs', 1, 1000, 1000 FROM sales",
-                   {k, SHOP_PRODUCTS});
-        });
-        return f;
-    }();
-    return file;
-}
-
-// A fresh copy of the shop for each benchmark, so both ways of committing start from the same file.
-void open_shop_copy(const std::string& name) {
-    fs::path f = bench_dir() / (name + ".db");
-    fs::remove(f);
-    fs::copy_file(shop_template(), f);
-    use_db(f);
-    set_test_clock("2025-06-30T10:00:00");
+// Products of the shared shop that are stocked and plentiful.
+std::vector<std::int64_t> sellable() {
+    std::vector<std::int64_t> ids;
+    for (std::int64_t p = 1; p <= bench::SHOP_PRODUCTS; ++p)
+        if (p % 40 != 0 && p % 97 != 0)
+            ids.push_back(p);
+    return ids;
 }
 
 std::vector<CartLine> random_cart(std::mt19937& rng) {
+    static const std::vector<std::int64_t> ids = sellable();
     std::vector<CartLine> cart;
     for (int i = 0; i < 5; ++i) {
         CartLine l;
-        l.product_id = 1 + static_cast<std::int64_t>(rng() % SHOP_PRODUCTS);
+        l.product_id = ids[rng() % ids.size()];
         l.product_name = "Product " + std::to_string(*l.product_id);
         l.unit = "pcs";
         l.qty = 1 + rng() % 3;
@@ -102,21 +83,79 @@ std::vector<CartLine> random_cart(std::mt19937& rng) {
     return cart;
 }
 
-void BM_CompleteSale_OneTransaction(benchmark::State& state) {
-    open_shop_copy("durable");
+void switch_to_wal(const fs::path& file) {
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+void complete_sales(benchmark::State& state, bool wal) {
+    bench::ShopSpec spec;
+    spec.sales = static_cast<int>(state.range(0));
+    const fs::path file = bench::open_shop_copy(spec, wal ? "sale-wal" : "sale");
+    if (wal)
+        switch_to_wal(file);
     std::mt19937 rng(7);
-    for (auto _ : state) {
-        auto cart = random_cart(rng);
-        benchmark::DoNotOptimize(complete_sale(cart, "Walk-in", "Cash", 20000, "Jane", 100.0));
-    }
+    const WriteCounts before = write_counts();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(complete_sale(random_cart(rng), "Walk-in", "Cash", 20000, "Jane", 100.0));
+    report_writes(state, before);
     state.counters["sales_per_s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_CompleteSale_OneTransaction)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
-// The baseline: the same sale with every statement committed on its own.
+void BM_CompleteSale(benchmark::State& state) {
+    complete_sales(state, false);
+}
+BENCHMARK(BM_CompleteSale)->Arg(200000)->Arg(2000000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+// One row inserted and committed through SQLite itself, prepared once, on a file of its own in the same folder,
+// with SQLite's defaults as the shop's connections have them.
+void bare_commits(benchmark::State& state, bool wal) {
+    const fs::path file = bench::bench_dir() / (wal ? "bare-wal.db" : "bare.db");
+    fs::remove(file);
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    if (wal)
+        sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "CREATE TABLE t (id INTEGER PRIMARY KEY, a TEXT, b REAL)", nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO t (a, b) VALUES (?, ?)", -1, &insert, nullptr);
+    int n = 0;
+    const WriteCounts before = write_counts();
+    for (auto _ : state) {
+        sqlite3_bind_text(insert, 1, "S20250630-001", -1, SQLITE_STATIC);
+        sqlite3_bind_double(insert, 2, ++n);
+        if (sqlite3_step(insert) != SQLITE_DONE)
+            state.SkipWithError("insert failed");
+        sqlite3_reset(insert);
+    }
+    report_writes(state, before);
+    sqlite3_finalize(insert);
+    sqlite3_close(db);
+    state.counters["commits_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_BareOneRowCommit(benchmark::State& state) {
+    bare_commits(state, false);
+}
+BENCHMARK(BM_BareOneRowCommit)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+void BM_CompleteSale_Wal(benchmark::State& state) {
+    complete_sales(state, true);
+}
+BENCHMARK(BM_CompleteSale_Wal)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+void BM_BareOneRowCommit_Wal(benchmark::State& state) {
+    bare_commits(state, true);
+}
+BENCHMARK(BM_BareOneRowCommit_Wal)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+// The same sale with every statement committed on its own: why a sale is one transaction.
 void BM_CompleteSale_EachStatementCommitted(benchmark::State& state) {
-    open_shop_copy("autocommit");
+    bench::open_shop_copy(bench::ShopSpec{}, "autocommit");
     std::mt19937 rng(7);
     for (auto _ : state) {
         selling_detail::SaleRequest r;
@@ -134,26 +173,22 @@ void BM_CompleteSale_EachStatementCommitted(benchmark::State& state) {
 }
 BENCHMARK(BM_CompleteSale_EachStatementCommitted)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
-void BM_TopSellers(benchmark::State& state) {
-    open_shop_copy("top");
-    for (auto _ : state)
-        benchmark::DoNotOptimize(top_sellers());
-}
-BENCHMARK(BM_TopSellers)->Unit(benchmark::kMillisecond)->UseRealTime();
-
 void BM_NextSaleRef_FirstOfTheDay(benchmark::State& state) {
-    open_shop_copy("ref");
+    bench::ShopSpec spec;
+    spec.sales = static_cast<int>(state.range(0));
+    bench::open_shop_for_reading(spec);
+    set_test_clock("2025-07-01T08:00:00");
     for (auto _ : state)
         benchmark::DoNotOptimize(next_sale_ref());
 }
-BENCHMARK(BM_NextSaleRef_FirstOfTheDay)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_NextSaleRef_FirstOfTheDay)->Arg(200000)->Arg(2000000)->Unit(benchmark::kMicrosecond);
 
 // 100,000 products: odd ids carry a 13-digit code, even ids a UPC-A code stored as EAN-13 (a leading 0),
 // and every 1000th a short code stored with extra zeros.
 void open_catalogue() {
     static const fs::path file = [] {
-        fs::path f = bench_dir() / "catalogue.db";
-        use_db(f);
+        fs::path f = bench::bench_dir() / "catalogue.db";
+        bench::use_db(f);
         init_db();
         ex("INSERT INTO products (sku, name, selling_price, stock_qty) "
            "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < ?) "
@@ -162,7 +197,7 @@ void open_catalogue() {
            {CATALOGUE_PRODUCTS});
         return f;
     }();
-    use_db(file);
+    bench::use_db(file);
 }
 
 void scan(benchmark::State& state, const std::string& code, bool expect_hit) {
@@ -196,12 +231,5 @@ void BM_FindProductByCode_DigitsFallback(benchmark::State& state) {
     scan(state, "054000", true);
 }
 BENCHMARK(BM_FindProductByCode_DigitsFallback)->Unit(benchmark::kMicrosecond);
-
-struct Cleanup {
-    ~Cleanup() {
-        std::error_code ec;
-        fs::remove_all(bench_dir_path(), ec);
-    }
-} cleanup;
 
 }  // namespace

@@ -67,6 +67,9 @@ std::unique_ptr<httplib::Client> open_client(const NetTarget& t, double connect_
     c->set_read_timeout(micros(answer_seconds));
     c->set_write_timeout(micros(answer_seconds));
     c->set_keep_alive(true);
+    // A request goes out as headers and body in two writes; without this the body waits for the server's delayed
+    // acknowledgement (about 40 ms a call).
+    c->set_tcp_nodelay(true);
     if (t.https) {
         const std::string bundle = ca_bundle_path();
         if (!bundle.empty())
@@ -643,6 +646,8 @@ LanServer start_server_at(const std::string& host, int port) {
     s->password = net_config().token;
     ServerState* state = s.get();
     s->http.set_payload_max_length(MAX_REQUEST_BYTES);
+    // Answers go out as headers and body in two writes too: sent at once, not after the client's delayed ACK.
+    s->http.set_tcp_nodelay(true);
     s->http.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
         if (req.method != "POST") {
             res.status = 501;

@@ -5,11 +5,16 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <list>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "foundation/outside_statements.h"
 #include "foundation/paths.h"
 #include "foundation/routing.h"
+#include "foundation/routing_detail.h"
 #include "foundation/statement_guard.h"
 
 namespace tarvelo {
@@ -18,6 +23,7 @@ namespace {
 struct TxState {
     Connection* conn = nullptr;
     int depth = 0;
+    bool hooks = false;  // whether anyone listens: without, the statements are not kept for after the commit
     std::vector<std::pair<std::string, Params>> pending_hooks;
 };
 
@@ -44,7 +50,19 @@ std::vector<Connection*>& inherited_connections() {
     return kept;
 }
 
+void forget_thread_connection() {
+    if (t_cached.pid == ::getpid())
+        delete t_cached.conn;
+    else if (t_cached.conn)
+        inherited_connections().push_back(t_cached.conn);
+    t_cached.conn = nullptr;
+}
+
+// The thread's kept connection, checked against the file once per transaction (an autocommit statement is a
+// transaction of its own): the statements inside one never look at the file again.
 Connection& thread_connection() {
+    if (t_tx)
+        return *t_tx->conn;  // never reopened under an open transaction
     const std::filesystem::path path = DB_PATH();
     const pid_t pid = ::getpid();
     struct stat now {};
@@ -58,11 +76,7 @@ Connection& thread_connection() {
     if (!t_cached.conn || t_cached.path != path || t_cached.pid != pid || !same_file || faulty) {
         // A connection inherited through fork belongs to the parent: leave it alone, never close it here
         // (kept reachable, so it is not mistaken for a leak).
-        if (t_cached.pid == pid)
-            delete t_cached.conn;
-        else if (t_cached.conn)
-            inherited_connections().push_back(t_cached.conn);
-        t_cached.conn = nullptr;
+        forget_thread_connection();
         t_cached.conn = new Connection(path);
         struct stat opened {};
         ::stat(path.c_str(), &opened);
@@ -85,11 +99,6 @@ bool is_connection_fault(sqlite3* db) {
     const int primary = sqlite3_extended_errcode(db) & 0xFF;
     return primary == SQLITE_READONLY || primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN;
 }
-
-struct Stmt {
-    sqlite3_stmt* s = nullptr;
-    ~Stmt() { sqlite3_finalize(s); }
-};
 
 bool only_blanks(const char* p) {
     for (; *p; ++p)
@@ -148,6 +157,141 @@ Value column_value(sqlite3_stmt* s, int i) {
     }
 }
 
+// Prepared statements by their text, the least recently used dropped beyond a limit (statements built with a
+// varying number of ? would otherwise pile up). A statement is reset as soon as its run ends, so it holds no lock.
+struct Statements {
+    static constexpr std::size_t LIMIT = 200;
+
+    struct Entry {
+        sqlite3_stmt* stmt = nullptr;
+        bool busy = false;
+        std::list<std::string>::iterator use;
+    };
+
+    // One run of a statement: reset when it ends, and finalized then if it is not kept.
+    class Lease {
+    public:
+        Lease(sqlite3_stmt* s, Entry* kept) : m_stmt(s), m_kept(kept) {}
+        ~Lease() {
+            if (!m_stmt)
+                return;
+            sqlite3_reset(m_stmt);
+            if (m_kept)
+                m_kept->busy = false;
+            else
+                sqlite3_finalize(m_stmt);
+        }
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        sqlite3_stmt* get() const { return m_stmt; }
+
+    private:
+        sqlite3_stmt* m_stmt;
+        Entry* m_kept;
+    };
+
+    Statements() = default;
+    ~Statements() {
+        for (auto& [sql, e] : m_entries)
+            sqlite3_finalize(e.stmt);
+    }
+    Statements(const Statements&) = delete;
+    Statements& operator=(const Statements&) = delete;
+
+    // The statement kept for this text, marked busy; null when none is kept or the kept one is running further up
+    // this thread.
+    Entry* idle(const std::string& sql) {
+        auto it = m_entries.find(sql);
+        if (it == m_entries.end() || it->second.busy)
+            return nullptr;
+        m_order.splice(m_order.begin(), m_order, it->second.use);
+        it->second.busy = true;
+        return &it->second;
+    }
+
+    // Keeps a freshly prepared statement, marked busy; null when one is kept for this text already (it is running
+    // further up this thread), and the caller then finalizes its own after the run.
+    Entry* keep(const std::string& sql, sqlite3_stmt* s) {
+        if (m_entries.count(sql))
+            return nullptr;
+        make_room();
+        m_order.push_front(sql);
+        Entry& e = m_entries[sql];
+        e.stmt = s;
+        e.busy = true;
+        e.use = m_order.begin();
+        return &e;
+    }
+
+private:
+    void make_room() {
+        for (auto it = m_order.end(); m_entries.size() >= LIMIT && it != m_order.begin();) {
+            --it;
+            auto found = m_entries.find(*it);
+            if (found->second.busy)
+                continue;
+            sqlite3_finalize(found->second.stmt);
+            m_entries.erase(found);
+            it = m_order.erase(it);
+        }
+    }
+
+    std::unordered_map<std::string, Entry> m_entries;
+    std::list<std::string> m_order;  // most recently used first
+};
+
+// The kept statements of every open connection, by its handle: the connection's own class stays as small as its
+// callers see it. Each connection belongs to one thread at a time, so only the table itself needs the lock.
+std::mutex g_statements_lock;
+std::unordered_map<sqlite3*, std::unique_ptr<Statements>> g_statements;
+
+Statements& statements_of(sqlite3* db) {
+    std::lock_guard lock(g_statements_lock);
+    auto& kept = g_statements[db];
+    if (!kept)
+        kept = std::make_unique<Statements>();
+    return *kept;
+}
+
+// Every statement finalized before the connection closes.
+void forget_statements(sqlite3* db) {
+    std::unique_ptr<Statements> gone;
+    {
+        std::lock_guard lock(g_statements_lock);
+        auto it = g_statements.find(db);
+        if (it == g_statements.end())
+            return;
+        gone = std::move(it->second);
+        g_statements.erase(it);
+    }
+}
+
+// The one statement in sql, prepared; null for text that holds none (blanks, a comment). Under another till's
+// rules it is prepared for this run only.
+sqlite3_stmt* prepare_one(sqlite3* db, std::string_view sql, StatementGuard& outside, bool& faulty) {
+    sqlite3_stmt* s = nullptr;
+    const char* tail = nullptr;
+    const unsigned flags = outside.active() ? 0 : SQLITE_PREPARE_PERSISTENT;
+    const int rc = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), flags, &s, &tail);
+    try {
+        outside.prepared(rc, s);
+    } catch (...) {
+        sqlite3_finalize(s);
+        throw;
+    }
+    if (rc != SQLITE_OK) {
+        faulty = faulty || is_connection_fault(db);
+        fail(db, "");
+    }
+    // One statement per call, so that a value can never smuggle in a second one.
+    std::string rest(tail, static_cast<std::size_t>(sql.data() + sql.size() - tail));
+    if (s && !only_blanks(rest.c_str())) {
+        sqlite3_finalize(s);
+        throw DbError("You can only execute one statement at a time.");
+    }
+    return s;
+}
+
 }  // namespace
 
 Connection::Connection(const std::filesystem::path& file) {
@@ -160,40 +304,51 @@ Connection::Connection(const std::filesystem::path& file) {
         throw DbError("unable to open database file " + file.string() + ": " + msg);
     }
     sqlite3_busy_timeout(m_db, 5000);
+    // The sums beside the sales are kept by triggers; a row replaced by INSERT OR REPLACE must leave them through
+    // its delete trigger, which SQLite runs only with this setting.
+    sqlite3_exec(m_db, "PRAGMA recursive_triggers = ON", nullptr, nullptr, nullptr);
 }
 
 Connection::~Connection() {
-    if (m_db)
+    if (m_db) {
+        forget_statements(m_db);
         sqlite3_close_v2(m_db);
+    }
 }
 
-Connection::Connection(Connection&& other) noexcept : m_db(other.m_db) {
-    other.m_db = nullptr;
+Connection::Connection(Connection&& other) noexcept : m_db(other.m_db), m_faulty(other.m_faulty) {
+    other.m_db = nullptr;  // the kept statements go with the handle
 }
 
 std::vector<Row> Connection::run(std::string_view sql, const Params& params) {
     StatementGuard outside(m_db);
-    Stmt st;
-    const char* tail = nullptr;
-    const int prepared = sqlite3_prepare_v2(m_db, sql.data(), static_cast<int>(sql.size()), &st.s, &tail);
-    outside.prepared(prepared, st.s);
-    if (prepared != SQLITE_OK) {
-        m_faulty = m_faulty || is_connection_fault(m_db);
-        fail(m_db, "");
+    // Under another till's rules the statement is prepared afresh and never kept: the authorizer sees a statement
+    // only as it is prepared, so a kept one would slip past it, and one prepared under the rules is not for later.
+    sqlite3_stmt* s = nullptr;
+    Statements::Entry* kept = nullptr;
+    std::string key;
+    Statements* statements = outside.active() ? nullptr : &statements_of(m_db);
+    if (statements) {
+        key.assign(sql);
+        kept = statements->idle(key);
+        if (kept)
+            s = kept->stmt;
     }
-    if (!st.s)
-        return {};  // an empty statement
-    // One statement per call, so that a value can never smuggle in a second one.
-    std::string rest(tail, static_cast<std::size_t>(sql.data() + sql.size() - tail));
-    if (!only_blanks(rest.c_str()))
-        throw DbError("You can only execute one statement at a time.");
-    bind(m_db, st.s, params);
+    if (!s) {
+        s = prepare_one(m_db, sql, outside, m_faulty);
+        if (!s)
+            return {};  // an empty statement
+        if (statements)
+            kept = statements->keep(key, s);
+    }
+    const Statements::Lease lease(s, kept);
+    bind(m_db, s, params);
 
     std::vector<Row> rows;
     Row::Columns columns;
-    const int ncol = sqlite3_column_count(st.s);
+    int ncol = 0;
     for (;;) {
-        int rc = sqlite3_step(st.s);
+        int rc = sqlite3_step(s);
         if (rc == SQLITE_DONE)
             break;
         if (rc != SQLITE_ROW) {
@@ -202,19 +357,22 @@ std::vector<Row> Connection::run(std::string_view sql, const Params& params) {
             fail(m_db, "");
         }
         if (!columns) {
+            // Counted after the first step: a kept statement is prepared again there when a table changed under it,
+            // and SELECT * may then have more columns than before.
+            ncol = sqlite3_column_count(s);
             auto names = std::make_shared<std::vector<std::string>>();
             for (int i = 0; i < ncol; ++i)
-                names->emplace_back(sqlite3_column_name(st.s, i));
+                names->emplace_back(sqlite3_column_name(s, i));
             columns = std::move(names);
         }
         std::vector<Value> values;
         values.reserve(static_cast<std::size_t>(ncol));
         std::size_t row_bytes = 0;
         for (int i = 0; i < ncol; ++i) {
-            values.push_back(column_value(st.s, i));
+            values.push_back(column_value(s, i));
             if (outside.active())  // the row as it travels: name, value and a little punctuation
                 row_bytes += (*columns)[static_cast<std::size_t>(i)].size() + 24 +
-                             static_cast<std::size_t>(sqlite3_column_bytes(st.s, i));
+                             static_cast<std::size_t>(sqlite3_column_bytes(s, i));
         }
         outside.counted(row_bytes);
         rows.emplace_back(columns, std::move(values));
@@ -260,7 +418,7 @@ std::optional<Row> q1(std::string_view sql, const Params& params) {
 std::optional<std::int64_t> ex(std::string_view sql, const Params& params) {
     if (t_tx) {
         auto id = t_tx->conn->execute(sql, params);
-        if (is_hooked_write(sql))
+        if (is_hooked_write(sql) && t_tx->hooks)
             t_tx->pending_hooks.emplace_back(std::string(sql), params);
         return id;
     }
@@ -318,20 +476,28 @@ void in_transaction(const std::function<void()>& body) {
         return;
     }
 
-    Connection c = connect();
-    c.execute("BEGIN IMMEDIATE");
+    // The thread's kept connection: its statements are prepared already, and the file is checked once here.
+    Connection* c = &thread_connection();
+    if (!sqlite3_get_autocommit(c->handle())) {
+        // Left inside a transaction by a rollback that failed: start from a fresh connection.
+        forget_thread_connection();
+        c = &thread_connection();
+    }
+    c->execute("BEGIN IMMEDIATE");
     TxState state;
-    state.conn = &c;
+    state.conn = c;
+    state.hooks = write_hooks_installed();
     t_tx = &state;
     try {
         body();
-        c.execute("COMMIT");
+        c->execute("COMMIT");
     } catch (...) {
         t_tx = nullptr;
-        if (!sqlite3_get_autocommit(c.handle())) {
+        if (!sqlite3_get_autocommit(c->handle())) {
             try {
-                c.execute("ROLLBACK");
+                c->execute("ROLLBACK");
             } catch (...) {
+                forget_thread_connection();
             }
         }
         throw;

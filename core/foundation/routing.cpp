@@ -1,4 +1,5 @@
 #include "foundation/routing.h"
+#include "foundation/routing_detail.h"
 
 #include <algorithm>
 #include <cctype>
@@ -97,9 +98,19 @@ void set_cloud_log_hook(std::function<void(std::string_view, const Params&)> hoo
 }
 
 bool is_hooked_write(std::string_view sql) {
-    std::string head(sql.substr(0, 6));
-    std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return std::toupper(c); });
-    return head == "INSERT" || head == "UPDATE" || head == "DELETE" || head == "REPLAC";
+    // Asked for every statement of a transaction: no allocation.
+    if (sql.size() < 6)
+        return false;
+    char head[6];
+    std::transform(sql.begin(), sql.begin() + 6, head,
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    const std::string_view h(head, 6);
+    return h == "INSERT" || h == "UPDATE" || h == "DELETE" || h == "REPLAC";
+}
+
+bool write_hooks_installed() {
+    std::lock_guard lock(g_slots_mutex);
+    return static_cast<bool>(g_slots.wake) || static_cast<bool>(g_slots.cloud_log);
 }
 
 void run_write_hooks(std::string_view sql, const Params& params) {

@@ -9,7 +9,9 @@
 #include "foundation/settings.h"
 #include "foundation/trades.h"
 #include "foundation/users.h"
+#include "foundation/users_detail.h"
 #include "reporting/indexes.h"
+#include "reporting/summaries.h"
 #include "selling/indexes.h"
 #include "tax/taxes.h"
 
@@ -125,7 +127,7 @@ void create_first_admin() {
     if (q1("SELECT 1 FROM users LIMIT 1"))
         return;
     ex("INSERT INTO users (username, password_hash, full_name, role, active, created_at) VALUES (?, ?, ?, ?, 1, ?)",
-       {"admin", hash_pw(initial_admin_password()), "Administrator", "Admin", now_iso()});
+       {"admin", hash_initial_admin_password(), "Administrator", "Admin", now_iso()});
 }
 
 // Step 46: stock that existed before lots were tracked gets a lot of its own, so first-expiry-first-out can
@@ -146,17 +148,27 @@ void make_opening_batches() {
     }
 }
 
+void init_steps();
+
 }  // namespace
 
 void _add_col(std::string_view table, std::string_view column, std::string_view ddl) {
-    Connection c = connect();
-    for (const auto& info : c.query("PRAGMA table_info(" + std::string(table) + ")"))
+    // On the connection of init_db's transaction; never on a network client, which has no file of its own.
+    for (const auto& info : q("PRAGMA table_info(" + std::string(table) + ")"))
         if (info.text("name") == column)
             return;
-    c.execute("ALTER TABLE " + std::string(table) + " ADD COLUMN " + std::string(column) + " " + std::string(ddl));
+    ex("ALTER TABLE " + std::string(table) + " ADD COLUMN " + std::string(column) + " " + std::string(ddl));
 }
 
 void init_db() {
+    // One transaction: a new file is made with one commit instead of one per step, and a step that fails leaves
+    // the file as it was, so the next start runs every step again.
+    in_transaction(init_steps);
+}
+
+namespace {
+
+void init_steps() {
     create_first_tables();       // steps 1-18
     write_first_run_settings();  // step 19
 
@@ -271,6 +283,8 @@ void init_db() {
     ensure_selling_indexes();
     ensure_reporting_indexes();
     ensure_agency_indexes();
+    ensure_sales_summaries();
 }
 
+}  // namespace
 }  // namespace tarvelo

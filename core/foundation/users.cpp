@@ -1,4 +1,5 @@
 #include "foundation/users.h"
+#include "foundation/users_detail.h"
 
 #include <openssl/evp.h>
 #include <sodium.h>
@@ -286,6 +287,13 @@ bool set_password(std::string_view username, std::string_view password) {
     ex("UPDATE users SET password_hash = ? WHERE username = ?", {hash_pw(password), username});
     record_success(account_key(username));
     return true;
+}
+
+std::string hash_initial_admin_password() {
+    const std::string password = initial_admin_password();
+    if (password == DEFAULT_ADMIN_PASSWORD)
+        return argon2id(password, PIN_OPSLIMIT, PIN_MEMLIMIT);
+    return hash_pw(password);
 }
 
 std::string initial_admin_password() {

@@ -11,11 +11,13 @@
 #include "foundation/db.h"
 #include "foundation/errors.h"
 #include "foundation/paths.h"
+#include "foundation/routing.h"
 #include "foundation/trades.h"
 #include "inventory/csv.h"
 #include "inventory/iso_date.h"
 #include "inventory/product_import_detail.h"
 #include "selling/call_args.h"
+#include "selling/selling_detail.h"
 #include "selling/stock.h"
 
 namespace tarvelo {
@@ -98,6 +100,7 @@ public:
         : m_restock(restock),
           m_columns(std::move(columns)),
           m_pharmacy(is_pharmacy()),
+          m_local(!is_client()),
           m_default_kind(default_item_kind()) {
         // Names and suppliers are looked up once, not per row: a 5,000-row file against a large catalogue
         // would otherwise scan the products table 5,000 times.
@@ -107,6 +110,19 @@ public:
                 Known{p.integer("id"), p.text("name"), p.num("cost_price"), p.text("kind") == "Service"});
         for (const auto& s : q("SELECT id, name FROM suppliers ORDER BY id"))
             m_suppliers.try_emplace(ascii_lower(s.text("name")), s.integer("id"));
+    }
+
+    // Names and suppliers learnt by the rows of one transaction are forgotten again when it rolls back.
+    void begin_group() {
+        m_group_products.clear();
+        m_group_suppliers.clear();
+    }
+    void undo_group() {
+        for (const auto& key : m_group_products)
+            m_products.erase(key);
+        for (const auto& key : m_group_suppliers)
+            m_suppliers.erase(key);
+        begin_group();
     }
 
     void row(const std::vector<std::string>& cells, BatchTally& tally) {
@@ -161,10 +177,20 @@ private:
         double cost = number(cells, "cost_price", 0);
         if (cost <= 0)
             cost = product.cost;
-        add_batch(product.id, qty, batch, exp, cost, std::nullopt, "CSV restock");
+        receive(product.id, qty, batch, exp, cost, std::nullopt, "CSV restock");
         ++tally.restocked;
         if (unreadable)
             tally.flagged.push_back({product.id, product.name, {"unreadable expiry date"}});
+    }
+
+    // On the till that holds the file the group's transaction already keeps a lot with its product, so the steps
+    // run without a savepoint of their own; a client till sends the whole operation to the main till.
+    void receive(std::int64_t id, double qty, const std::string& batch, const std::optional<std::string>& expiry,
+                 double cost, std::optional<std::int64_t> supplier, const std::string& notes) {
+        if (m_local)
+            selling_detail::add_batch_steps(id, qty, batch, expiry, cost, supplier, notes);
+        else
+            add_batch(id, qty, batch, expiry, cost, supplier, notes);
     }
 
     std::optional<std::int64_t> supplier_id(const std::string& supplier) {
@@ -176,6 +202,7 @@ private:
             return it->second;
         const std::int64_t id = *ex("INSERT INTO suppliers (name) VALUES (?)", {supplier});
         m_suppliers.emplace(key, id);
+        m_group_suppliers.push_back(key);
         return id;
     }
 
@@ -211,12 +238,15 @@ private:
                 {sku, name, category, unit, cost, price, reorder, vat ? 1 : 0, supplier, exp, kind, commission});
         if (!service && qty > 0) {
             if (m_pharmacy)
-                add_batch(id, qty, "OPENING", exp, cost, supplier, "Opening (CSV import)");
+                receive(id, qty, "OPENING", exp, cost, supplier, "Opening (CSV import)");
+            else if (m_local)
+                selling_detail::add_stock_steps(id, qty, "Opening Stock", "CSV import");
             else
                 add_stock(id, qty, "Opening Stock", "CSV import");
         }
         ++tally.added;
         m_products.emplace(key, Known{id, name, cost, service});
+        m_group_products.push_back(key);
 
         std::vector<std::string> issues;
         if (price <= 0)
@@ -238,9 +268,11 @@ private:
     bool m_restock;
     std::map<std::string, std::size_t> m_columns;
     bool m_pharmacy;
+    bool m_local;
     std::string m_default_kind;
     std::unordered_map<std::string, Known> m_products;
     std::unordered_map<std::string, std::int64_t> m_suppliers;
+    std::vector<std::string> m_group_products, m_group_suppliers;
 };
 
 void join(ImportResult& result, BatchTally& tally) {
@@ -255,6 +287,23 @@ void join(ImportResult& result, BatchTally& tally) {
 // True for a row that the import counts towards its progress: blank lines are not rows of the file.
 bool is_data_row(const std::vector<std::string>& cells) {
     return !cells.empty();
+}
+
+// The first `stored` rows of a group that rolled back, in a transaction of their own; none when that fails too.
+void store_again(Importer& importer, const std::vector<std::vector<std::string>>& group, std::size_t& stored,
+                 BatchTally& tally) {
+    importer.undo_group();
+    tally = BatchTally{};
+    try {
+        in_transaction([&] {
+            for (std::size_t i = 0; i < stored; ++i)
+                importer.row(group[i], tally);
+        });
+    } catch (const std::exception&) {
+        importer.undo_group();
+        tally = BatchTally{};
+        stored = 0;
+    }
 }
 
 }  // namespace
@@ -307,40 +356,44 @@ ImportResult import_detail::import_products_from_csv_batched(const fs::path& pat
         }  // the header
         if (progress)
             progress(0, total);
+        const std::size_t max_rows = std::max<std::size_t>(batch_rows, 1);
+        const bool local = !is_client();
         bool more = true;
-        BatchTally tally;
+        std::vector<std::vector<std::string>> group;  // kept to store its first rows again after a failure
         while (more) {
+            group.clear();
+            BatchTally tally;
             std::optional<std::string> row_error;
-            std::size_t in_batch = 0;
+            std::size_t stored = 0;  // rows of the group written without a failure
             {
                 std::lock_guard lock(db_write_lock());
-                in_transaction([&] {
-                    while (in_batch < std::max<std::size_t>(batch_rows, 1)) {
-                        if (!reader.next(cells)) {
-                            more = false;
-                            break;
+                importer.begin_group();
+                try {
+                    in_transaction([&] {
+                        const auto started = steady_now();
+                        while (group.size() < max_rows && steady_now() - started < IMPORT_GROUP_TIME) {
+                            if (!reader.next(cells)) {
+                                more = false;
+                                break;
+                            }
+                            if (!is_data_row(cells))
+                                continue;
+                            group.push_back(std::move(cells));
+                            importer.row(group.back(), tally);
+                            ++stored;
                         }
-                        if (!is_data_row(cells))
-                            continue;
-                        BatchTally row_tally;
-                        try {
-                            in_transaction([&] { importer.row(cells, row_tally); });
-                        } catch (const std::exception& e) {
-                            // The rows before this one in the group are still committed.
-                            row_error = e.what();
-                            more = false;
-                            break;
-                        }
-                        tally.added += row_tally.added;
-                        tally.restocked += row_tally.restocked;
-                        tally.skipped += row_tally.skipped;
-                        for (auto& f : row_tally.flagged)
-                            tally.flagged.push_back(std::move(f));
-                        ++in_batch;
-                    }
-                });
+                    });
+                } catch (const std::exception& e) {
+                    row_error = e.what();
+                    more = false;
+                    // On a client till each statement went to the main till on its own: the rows before the failing
+                    // one are stored already and stay. Here the whole group rolled back: those rows are stored
+                    // again, as they would have been one at a time, and the import stops there.
+                    if (local)
+                        store_again(importer, group, stored, tally);
+                }
             }
-            done += in_batch;
+            done += stored;
             join(result, tally);
             if (row_error) {
                 result.errors.push_back(*row_error);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 
@@ -7,12 +8,12 @@
 
 namespace tarvelo::import_detail {
 
-// Rows stored per transaction. Large enough that 5,000 products open in well under a second, small enough
-// that a sale on another till waits only a moment for the database.
-inline constexpr std::size_t IMPORT_BATCH_ROWS = 250;
+// Rows are stored a group per transaction: a group ends after this many rows or after a fifth of a second,
+// whichever comes first, so a large file needs few commits and a sale on another till waits only a moment.
+inline constexpr std::size_t IMPORT_BATCH_ROWS = 5000;
+inline constexpr std::chrono::milliseconds IMPORT_GROUP_TIME{200};
 
-// The import with another group size: 1 is the baseline of one commit per row that the benchmark compares
-// against; tests use small groups to put a failure in the middle of one.
+// The import with another largest group: tests use small groups to put a failure in the middle of one.
 ImportResult import_products_from_csv_batched(const std::filesystem::path& path, bool restock,
                                               const ImportProgress& progress, std::size_t batch_rows);
 

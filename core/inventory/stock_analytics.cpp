@@ -3,22 +3,18 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <memory>
 
 #include "foundation/clock.h"
 #include "foundation/db.h"
 #include "foundation/rounding.h"
 #include "inventory/iso_date.h"
+#include "reporting/summaries.h"
 
 namespace tarvelo {
 namespace {
 
 constexpr const char* GOODS = "COALESCE(NULLIF(p.kind, ''), 'Product') <> 'Service'";
-
-// Every product's sales that stand, in one pass over the lines: units sold since a day, first and last day sold.
-constexpr const char* SOLD_BY_PRODUCT =
-    "SELECT si.product_id AS pid, COALESCE(SUM(CASE WHEN s.sale_date >= ?1 THEN si.qty END), 0) AS sold, "
-    "MIN(s.sale_date) AS first_sale, MAX(s.sale_date) AS last_sale "
-    "FROM sale_items si JOIN sales s ON s.id = si.sale_id WHERE COALESCE(s.voided, 0) = 0 GROUP BY si.product_id";
 
 // Whole days from one day to another, both "YYYY-MM-DD" (only the first ten characters are read).
 std::optional<long> days_from(const std::string& from, const std::string& to) {
@@ -45,29 +41,54 @@ std::vector<Row> expiring_soon(int days) {
 }
 
 std::vector<Row> dead_stock(int days) {
-    return q(
-        "SELECT p.id, p.name, p.stock_qty, p.selling_price, a.last_sale AS last_sold FROM products p "
-        "LEFT JOIN (" +
-            std::string(SOLD_BY_PRODUCT) +
-            ") a ON a.pid = p.id "
-            "WHERE p.active = 1 AND p.stock_qty > 0 AND (a.last_sale IS NULL OR a.last_sale < ?2) "
-            "ORDER BY a.last_sale IS NOT NULL, a.last_sale, p.name, p.id",
-        {std::string("9999-12-31"), add_days(today_iso(), -days)});
+    const std::string cutoff = add_days(today_iso(), -days);
+    const auto sold = product_sales_since(cutoff);
+    struct Dead {
+        Row product;
+        std::optional<std::string> last;
+    };
+    std::vector<Dead> dead;
+    for (auto& r : q("SELECT id, name, stock_qty, selling_price FROM products WHERE active = 1 AND stock_qty > 0 "
+                     "ORDER BY name, id")) {
+        const auto it = sold.find(r.integer("id"));
+        std::optional<std::string> last = it == sold.end() ? std::nullopt : it->second.last_sale;
+        if (!last || *last < cutoff)
+            dead.push_back({std::move(r), std::move(last)});
+    }
+    // Never sold first, then the longest unsold; by name within a day, as the products came.
+    std::stable_sort(dead.begin(), dead.end(), [](const Dead& a, const Dead& b) {
+        if (a.last.has_value() != b.last.has_value())
+            return !a.last.has_value();
+        return a.last && *a.last < *b.last;
+    });
+    const auto columns = std::make_shared<const std::vector<std::string>>(
+        std::vector<std::string>{"id", "name", "stock_qty", "selling_price", "last_sold"});
+    std::vector<Row> out;
+    out.reserve(dead.size());
+    for (auto& d : dead) {
+        std::vector<Value> values = d.product.values();
+        values.push_back(d.last ? Value(*d.last) : Value());
+        out.emplace_back(columns, std::move(values));
+    }
+    return out;
 }
 
 std::vector<RestockRow> amc_restock(int months, int coverage_months) {
     const std::string today = today_iso();
     const std::string cutoff = add_days(today, -months * 30);
+    const auto sold = product_sales_since(cutoff);
     std::vector<RestockRow> out;
-    for (const auto& r : q("SELECT p.id, p.name, p.unit, COALESCE(p.stock_qty, 0) AS stock_qty, "
-                           "COALESCE(a.sold, 0) AS sold, a.first_sale, a.last_sale FROM products p LEFT JOIN (" +
-                               std::string(SOLD_BY_PRODUCT) + ") a ON a.pid = p.id WHERE p.active = 1 AND " + GOODS,
-                           {cutoff})) {
+    for (const auto& r : q("SELECT p.id, p.name, p.unit, COALESCE(p.stock_qty, 0) AS stock_qty FROM products p "
+                           "WHERE p.active = 1 AND " +
+                           std::string(GOODS) + " ORDER BY p.id")) {
+        const auto it = sold.find(r.integer("id"));
+        const ProductSales* s = it == sold.end() ? nullptr : &it->second;
         double effective = months;
-        if (!r["first_sale"].is_null())
-            if (auto life = days_from(r.text("first_sale"), today))
+        // A product first sold before the cut-off has sold for longer than the months averaged over.
+        if (s && !s->sold_before && s->first_since)
+            if (auto life = days_from(*s->first_since, today))
                 effective = std::min<double>(months, static_cast<double>(std::max(*life, 15L)) / 30.0);
-        const double amc = effective > 0 ? r.num("sold") / effective : 0;
+        const double amc = effective > 0 && s ? s->qty_since / effective : 0;
         RestockRow row;
         row.id = r.integer("id");
         row.name = r.text("name");
@@ -80,8 +101,8 @@ std::vector<RestockRow> amc_restock(int months, int coverage_months) {
             row.suggest =
                 static_cast<std::int64_t>(std::max(0.0, std::ceil(amc * coverage_months - row.stock_qty - 1e-9)));
         }
-        if (!r["last_sale"].is_null())
-            row.last_sale = r.text("last_sale");
+        if (s)
+            row.last_sale = s->last_sale;
         out.push_back(std::move(row));
     }
     std::stable_sort(out.begin(), out.end(), [](const RestockRow& a, const RestockRow& b) {

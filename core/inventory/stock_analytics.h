@@ -9,8 +9,9 @@
 
 namespace tarvelo {
 
-// The read-only looks at the whole product list behind the stock alerts and the restocking guide. Each is one
-// set-based statement over products and the non-voided sales, however many products and years of sales there are.
+// The read-only looks at the whole product list behind the stock alerts and the restocking guide. What sold lately
+// comes from the rows of those days, when a product last sold from the monthly sums (reporting/summaries): the cost
+// does not grow with the years of sales.
 
 // One product of the restocking guide.
 struct RestockRow {

@@ -17,6 +17,7 @@
 #include "foundation/routing.h"
 #include "foundation/schema.h"
 #include "foundation/settings.h"
+#include "reporting/summaries.h"
 
 namespace tarvelo {
 namespace fs = std::filesystem;
@@ -345,6 +346,10 @@ fs::path erase_data(bool keep_catalogue, std::string_view username) {
         tables.insert(tables.end(), ERASE_CATALOGUE_TABLES.begin(), ERASE_CATALOGUE_TABLES.end());
     exec(db.get(), "BEGIN IMMEDIATE");
     try {
+        // The sums beside the sales go with the rows and are made again from what is left: years of sales deleted
+        // one by one through the triggers that keep the sums would take minutes.
+        for (const auto& sql : sales_summary_drop_sql())
+            exec(db.get(), sql);
         const bool has_sequence = table_exists(db.get(), "sqlite_sequence");
         for (auto table : tables) {
             if (!table_exists(db.get(), table))
@@ -354,6 +359,8 @@ fs::path erase_data(bool keep_catalogue, std::string_view username) {
             if (has_sequence)
                 run_bound(db.get(), "DELETE FROM sqlite_sequence WHERE name = ?", {std::string(table)});
         }
+        for (const auto& sql : sales_summary_build_sql())
+            exec(db.get(), sql);
         exec(db.get(), "COMMIT");
     } catch (...) {
         sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);

@@ -301,10 +301,17 @@ void steward_log_entry(std::int64_t product_id, std::string_view abx, std::strin
 
 StewardSummary steward_summary(std::string_view first_day, std::string_view last_day) {
     StewardSummary s;
-    auto rows =
-        q("SELECT COALESCE(aware, '') AS aware, action, COUNT(*) AS n FROM steward_log "
-          "WHERE substr(ts, 1, 10) BETWEEN ? AND ? GROUP BY 1, 2",
-          {first_day, last_day});
+    // The moments of the period lie between the first day and the day after the last in text order: a range of the
+    // index on ts, however long the log; the exact test on the day then applies within it.
+    std::string after_last(last_day);
+    const bool bounded =
+        !after_last.empty() && after_last.size() <= 10 && static_cast<unsigned char>(after_last.back()) < 0x7F;
+    if (bounded)
+        ++after_last.back();
+    auto rows = q(std::string("SELECT COALESCE(aware, '') AS aware, action, COUNT(*) AS n FROM steward_log "
+                              "WHERE substr(ts, 1, 10) BETWEEN ?1 AND ?2 AND ts >= ?1") +
+                      (bounded ? " AND ts < ?3" : "") + " GROUP BY 1, 2",
+                  bounded ? Params{first_day, last_day, after_last} : Params{first_day, last_day});
     for (const auto& row : rows) {
         auto n = static_cast<int>(row.integer("n"));
         std::string action = row.text("action");

@@ -1,7 +1,5 @@
 #include "reporting/dashboard.h"
 
-#include <limits>
-
 #include "agency/float_ledger.h"
 #include "foundation/clock.h"
 #include "foundation/db.h"
@@ -20,6 +18,8 @@ std::string after_month(const std::string& month) {
     return next;
 }
 
+// Today's figures from the day's sales; the month and all time from the sums kept beside the sales (a month's
+// sum, and the sales whose odd day text begins with the month).
 void sales_figures(DashboardOverview& o, const std::string& today) {
     const std::string month = today.substr(0, 7);
     auto r =
@@ -28,9 +28,10 @@ void sales_figures(DashboardOverview& o, const std::string& today) {
            "(SELECT COUNT(*) FROM sales WHERE sale_date = ?1 AND COALESCE(voided, 0) = 0) AS clients_today, "
            "(SELECT COALESCE(SUM(commission), 0) FROM sales WHERE sale_date = ?1 AND COALESCE(voided, 0) = 0) "
            "AS commission_today, "
-           "(SELECT COALESCE(SUM(total), 0) FROM sales WHERE sale_date >= ?2 AND sale_date < ?3 "
-           "AND COALESCE(voided, 0) = 0) AS month_sales, "
-           "(SELECT COALESCE(SUM(total), 0) FROM sales WHERE COALESCE(voided, 0) = 0) AS total_revenue, "
+           "(SELECT COALESCE(SUM(total), 0) FROM sales_by_month WHERE COALESCE(NULLIF(voided, x''), 0) = 0 "
+           "AND (bucket = ?2 OR (bucket >= 'D' || ?2 AND bucket < 'D' || ?3))) AS month_sales, "
+           "(SELECT COALESCE(SUM(total), 0) FROM sales_by_month WHERE COALESCE(NULLIF(voided, x''), 0) = 0) "
+           "AS total_revenue, "
            "(SELECT COUNT(*) FROM products WHERE active = 1) AS active_products",
            {today, month, after_month(month)});
     o.today_sales = round2(r->num("today_sales"));
@@ -72,7 +73,7 @@ void agency_figures(DashboardOverview& o, const std::string& today) {
 }
 
 void top_products(DashboardOverview& o) {
-    o.top = best_sellers_in_run(0, std::numeric_limits<std::int64_t>::max(), true);
+    o.top = best_sellers_of_all_time();
 }
 
 void recent_sales(DashboardOverview& o) {

@@ -9,6 +9,7 @@
 #include "foundation/db.h"
 #include "foundation/rounding.h"
 #include "foundation/settings.h"
+#include "reporting/summaries.h"
 #include "selling/money.h"
 #include "tax/tax_engine.h"
 
@@ -29,30 +30,30 @@ Days days(const std::string& start, const std::string& end) {
 constexpr std::string_view SALE_PERSON = "COALESCE(NULLIF(TRIM(staff), ''), NULLIF(TRIM(served_by), ''), '-')";
 
 // Where the period's sales lie among all sales. A till stores its sales as the days pass, so a period's sales
-// normally hold one unbroken run of ids; then their lines and commissions are found by id range, read straight
-// off an index, instead of sale by sale. Sales stored out of day order (a restore, a replicated till) break the
-// run, and the figures are then read sale by sale.
+// normally hold one unbroken run of ids; then their commissions are found by id range, read straight off an index,
+// instead of sale by sale. Sales stored out of day order (a restore, a replicated till) break the run, and the
+// figures are then read sale by sale.
 struct SaleRun {
     std::int64_t first = 0;
     std::int64_t last = 0;
     std::int64_t count = 0;  // sales in the period, voided ones included
     bool unbroken = false;
-    bool most_of_all = false;  // the run is a large part of every sale ever stored
 };
 
-SaleRun sale_run(const Row& totals) {
+SaleRun sale_run(const Days& d) {
     SaleRun run;
-    run.count = totals.integer("n_all");
+    auto r =
+        q1("SELECT COUNT(*) AS n, MIN(id) AS first_id, MAX(id) AS last_id FROM sales "
+           "WHERE sale_date BETWEEN ? AND ?",
+           {d.start, d.end});
+    run.count = r->integer("n");
     if (run.count == 0)
         return run;
-    run.first = totals.integer("first_id");
-    run.last = totals.integer("last_id");
-    auto r =
-        q1("SELECT (SELECT COUNT(*) FROM sales WHERE id BETWEEN ? AND ?) AS in_range, "
-           "(SELECT COALESCE(MAX(id), 0) FROM sales) AS top_id",
-           {run.first, run.last});
-    run.unbroken = r->integer("in_range") == run.count;
-    run.most_of_all = run.count * 4 >= r->integer("top_id");
+    run.first = r->integer("first_id");
+    run.last = r->integer("last_id");
+    run.unbroken =
+        q1("SELECT COUNT(*) AS n FROM sales WHERE id BETWEEN ? AND ?", {run.first, run.last})->integer("n") ==
+        run.count;
     return run;
 }
 
@@ -63,12 +64,12 @@ struct NameSums {
     std::int64_t lines = 0;
 };
 
-void add_sums(std::map<std::string, NameSums>& into, const std::vector<Row>& rows, double sign) {
+void add_sums(std::map<std::string, NameSums>& into, const std::vector<Row>& rows) {
     for (const auto& r : rows) {
         auto& n = into[r.text("name")];
-        n.qty += sign * r.num("qty");
-        n.revenue += sign * r.num("revenue");
-        n.lines += static_cast<std::int64_t>(sign) * r.integer("lines");
+        n.qty += r.num("qty");
+        n.revenue += r.num("revenue");
+        n.lines += r.integer("lines");
     }
 }
 
@@ -84,64 +85,79 @@ std::vector<TopProduct> best_of(const std::map<std::string, NameSums>& sums) {
     return top;
 }
 
-constexpr const char* LINE_SUMS =
-    "COALESCE(SUM(qty), 0) AS qty, COALESCE(SUM(line_total), 0) AS revenue, COUNT(*) AS lines";
+// Per product name from the sums kept beside the sales (the empty blob stands for a line without a name).
+constexpr const char* SUMMED_BY_NAME =
+    "SELECT NULLIF(product_name, x'') AS name, SUM(qty) AS qty, SUM(revenue) AS revenue, SUM(lines) AS lines ";
 
-}  // namespace
-
-std::vector<TopProduct> best_sellers_in_run(std::int64_t first, std::int64_t last, bool long_run) {
-    // Every line of the run, less the lines of its voided sales. Over a long run the lines are read in name order
-    // and summed as they come; over a short one by sale id, then grouped.
+// Whole months from their sums, the other days of the period from the sales and their lines.
+void top_products(PeriodSummary& p, const MonthSplit& split) {
     std::map<std::string, NameSums> sums;
-    const std::string range = long_run ? "+sale_id BETWEEN ? AND ?" : "sale_id BETWEEN ? AND ?";
+    Params params;
+    const std::string months = split.buckets("bucket", params);
     add_sums(sums,
-             q("SELECT product_name AS name, " + std::string(LINE_SUMS) + " FROM sale_items WHERE " + range +
-                   " GROUP BY product_name",
-               {first, last}),
-             1);
-    add_sums(sums,
-             q("SELECT product_name AS name, " + std::string(LINE_SUMS) +
-                   " FROM sale_items WHERE sale_id IN (SELECT id FROM sales WHERE voided <> 0 AND id BETWEEN ? AND ?) "
-                   "GROUP BY product_name",
-               {first, last}),
-             -1);
-    return best_of(sums);
-}
-
-namespace {
-
-void top_products(PeriodSummary& p, const Days& d, const SaleRun& run) {
-    if (run.count == 0)
-        return;
-    if (run.unbroken) {
-        p.top = best_sellers_in_run(run.first, run.last, run.most_of_all);
-        return;
+             q(std::string(SUMMED_BY_NAME) + "FROM product_sales_by_month WHERE " + months + " GROUP BY product_name",
+               params));
+    for (const auto& e : split.edges()) {
+        Params edge{e.from, e.to};
+        const std::string outside = split.outside_buckets("s.sale_date", edge);
+        add_sums(sums, q("SELECT si.product_name AS name, COALESCE(SUM(si.qty), 0) AS qty, "
+                         "COALESCE(SUM(si.line_total), 0) AS revenue, COUNT(*) AS lines "
+                         "FROM sales s JOIN sale_items si ON si.sale_id = s.id WHERE s.sale_date BETWEEN ? AND ? AND " +
+                             outside + " AND COALESCE(s.voided, 0) = 0 GROUP BY si.product_name",
+                         edge));
     }
-    std::map<std::string, NameSums> sums;
-    add_sums(sums,
-             q("SELECT si.product_name AS name, COALESCE(SUM(si.qty), 0) AS qty, "
-               "COALESCE(SUM(si.line_total), 0) AS revenue, COUNT(*) AS lines "
-               "FROM sales s JOIN sale_items si ON si.sale_id = s.id "
-               "WHERE s.sale_date BETWEEN ? AND ? AND COALESCE(s.voided, 0) = 0 GROUP BY si.product_name",
-               {d.start, d.end}),
-             1);
     p.top = best_of(sums);
 }
 
-// The cost of goods of the period's sale movements, less those of voided sales (their goods went back to stock):
-// the same figure as the tax figures' cost of goods, with the few voided sales' movements found by their note
-// rather than every movement checked against every voided sale.
-double period_cogs(const Days& d) {
-    auto r =
-        q1("SELECT (SELECT COALESCE(SUM(sa.qty * pr.cost_price), 0) FROM stock_adjustments sa "
-           "JOIN products pr ON pr.id = sa.product_id WHERE sa.adj_type = 'Sale' AND sa.adj_date BETWEEN ?1 AND ?2) "
-           "AS all_sold, "
-           "(SELECT COALESCE(SUM(sa.qty * pr.cost_price), 0) FROM stock_adjustments sa "
-           "JOIN products pr ON pr.id = sa.product_id WHERE sa.adj_type = 'Sale' AND sa.adj_date BETWEEN ?1 AND ?2 "
-           "AND sa.notes IN (SELECT 'Sale ' || sale_ref FROM sales WHERE voided = 1 AND sale_ref IS NOT NULL)) "
-           "AS returned",
-           {d.start, d.end});
-    return round2(std::fabs(r->num("all_sold") - r->num("returned")));
+// Every sales figure of the period, voided ones included: whole months from their sums, the rest from the sales.
+void sales_figures(PeriodSummary& p, const MonthSplit& split) {
+    // v is 0 for a sale that counts, as COALESCE(voided, 0) reads it; pm the method; t and dsc the amounts; n the
+    // number of sales.
+    const std::string figures =
+        "SELECT COALESCE(SUM(CASE WHEN v = 0 THEN t END), 0) AS sales, "
+        "COALESCE(SUM(CASE WHEN v = 0 THEN n END), 0) AS tx, "
+        "COALESCE(SUM(CASE WHEN v = 0 THEN dsc END), 0) AS discount, "
+        "COALESCE(SUM(CASE WHEN v = 0 AND pm LIKE 'Cash%' THEN t END), 0) AS cash, "
+        "COALESCE(SUM(CASE WHEN v = 0 AND pm LIKE 'Mobile%' THEN t END), 0) AS momo_total, "
+        "COALESCE(SUM(CASE WHEN v = 0 AND pm LIKE 'Card%' THEN t END), 0) AS card, "
+        "COALESCE(SUM(CASE WHEN v = 0 AND pm LIKE 'Bank%' THEN t END), 0) AS bank, "
+        "COALESCE(SUM(CASE WHEN v <> 0 THEN n END), 0) AS voids_n, "
+        "COALESCE(SUM(CASE WHEN v <> 0 THEN t END), 0) AS voids_s FROM ";
+    std::vector<Row> parts;
+    Params params;
+    const std::string months = split.buckets("bucket", params);
+    parts.push_back(*q1(figures +
+                            "(SELECT COALESCE(NULLIF(voided, x''), 0) AS v, NULLIF(payment_method, x'') AS pm, "
+                            "total AS t, discount AS dsc, sales AS n FROM sales_by_month WHERE " +
+                            months + ")",
+                        params));
+    for (const auto& e : split.edges()) {
+        Params edge{e.from, e.to};
+        const std::string outside = split.outside_buckets("sale_date", edge);
+        parts.push_back(*q1(figures +
+                                "(SELECT COALESCE(voided, 0) AS v, payment_method AS pm, COALESCE(total, 0) AS t, "
+                                "COALESCE(discount, 0) AS dsc, 1 AS n FROM sales WHERE sale_date BETWEEN ? AND ? AND " +
+                                outside + ")",
+                            edge));
+    }
+    double sales = 0, discount = 0, cash = 0, momo = 0, card = 0, bank = 0, voids_s = 0;
+    for (const auto& r : parts) {
+        sales += r.num("sales");
+        discount += r.num("discount");
+        cash += r.num("cash");
+        momo += r.num("momo_total");
+        card += r.num("card");
+        bank += r.num("bank");
+        voids_s += r.num("voids_s");
+        p.tx += r.integer("tx");
+        p.voids_n += r.integer("voids_n");
+    }
+    p.sales = round2(sales);
+    p.discount = round2(discount);
+    p.cash = round2(cash);
+    p.momo_total = round2(momo);
+    p.card = round2(card + bank);
+    p.voids_s = round2(voids_s);
 }
 
 void staff_figures(PeriodSummary& p, const Days& d, const SaleRun& run) {
@@ -193,41 +209,28 @@ std::string count_text(std::int64_t n) {
 
 PeriodSummary period_report(const std::string& start, const std::string& end) {
     const Days d = days(start, end);
+    const MonthSplit split(d.start, d.end);
     PeriodSummary p;
-    // One pass over the period's sales for every sales figure, voided ones included, and where their ids lie.
-    auto r =
-        q1("SELECT COALESCE(SUM(CASE WHEN v = 0 THEN t END), 0) AS sales, "
-           "COALESCE(SUM(CASE WHEN v = 0 THEN 1 END), 0) AS tx, "
-           "COALESCE(SUM(CASE WHEN v = 0 THEN dsc END), 0) AS discount, "
-           "COALESCE(SUM(CASE WHEN v = 0 AND pm LIKE 'Cash%' THEN t END), 0) AS cash, "
-           "COALESCE(SUM(CASE WHEN v = 0 AND pm LIKE 'Mobile%' THEN t END), 0) AS momo_total, "
-           "COALESCE(SUM(CASE WHEN v = 0 AND pm LIKE 'Card%' THEN t END), 0) + "
-           "COALESCE(SUM(CASE WHEN v = 0 AND pm LIKE 'Bank%' THEN t END), 0) AS card, "
-           "COALESCE(SUM(CASE WHEN v <> 0 THEN 1 END), 0) AS voids_n, "
-           "COALESCE(SUM(CASE WHEN v <> 0 THEN t END), 0) AS voids_s, "
-           "COUNT(*) AS n_all, MIN(id) AS first_id, MAX(id) AS last_id, "
-           "(SELECT COALESCE(SUM(total), 0) FROM expenses WHERE expense_date BETWEEN ? AND ?) AS expenses "
-           "FROM (SELECT id, COALESCE(voided, 0) AS v, COALESCE(total, 0) AS t, COALESCE(discount, 0) AS dsc, "
-           "payment_method AS pm FROM sales WHERE sale_date BETWEEN ? AND ?)",
-           {d.start, d.end, d.start, d.end});
-    p.sales = round2(r->num("sales"));
-    p.tx = r->integer("tx");
-    p.discount = round2(r->num("discount"));
-    p.cash = round2(r->num("cash"));
-    p.momo_total = round2(r->num("momo_total"));
-    p.card = round2(r->num("card"));
-    p.voids_n = r->integer("voids_n");
-    p.voids_s = round2(r->num("voids_s"));
-    p.expenses = round2(r->num("expenses"));
-
-    const SaleRun run = sale_run(*r);
-    staff_figures(p, d, run);
+    sales_figures(p, split);
+    p.expenses = round2(
+        q1("SELECT COALESCE(SUM(total), 0) AS t FROM expenses WHERE expense_date BETWEEN ? AND ?", {d.start, d.end})
+            ->num("t"));
+    staff_figures(p, d, sale_run(d));
     momo_groups(p, d);
-    top_products(p, d, run);
-    p.cogs = period_cogs(d);
+    top_products(p, split);
+    // The cost of goods of the period's sale movements, less those of voided sales: their goods went back to stock.
+    Params params;
+    const std::string cost = sold_cost_sql(&split, params);
+    p.cogs = round2(std::fabs(q1("SELECT " + cost + " AS c", params)->num("c")));
     p.gross = round2(p.sales - p.cogs);
     p.net = round2(p.sales - p.cogs - p.expenses);
     return p;
+}
+
+std::vector<TopProduct> best_sellers_of_all_time() {
+    std::map<std::string, NameSums> sums;
+    add_sums(sums, q(std::string(SUMMED_BY_NAME) + "FROM product_sales GROUP BY product_name"));
+    return best_of(sums);
 }
 
 std::string business_report_text(const std::string& start, const std::string& end, const std::string& label) {

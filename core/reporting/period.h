@@ -102,9 +102,8 @@ struct BalanceSheet {
 // Periods are the days start..end inclusive, "YYYY-MM-DD". An empty day leaves that side of the period open.
 PeriodSummary period_report(const std::string& start, const std::string& end);
 
-// The ten best sellers by revenue among the lines of the sales with ids first..last, voided sales left out.
-// A long run (most of the history) is read in one pass over the lines; a short one sale by sale.
-std::vector<TopProduct> best_sellers_in_run(std::int64_t first, std::int64_t last, bool long_run);
+// The ten product names with the largest revenue over the lines of every sale that is not voided.
+std::vector<TopProduct> best_sellers_of_all_time();
 
 // The period summary as a short text with WhatsApp bold markers, for an owner who is away.
 std::string business_report_text(const std::string& start, const std::string& end, const std::string& label = "");

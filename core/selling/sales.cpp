@@ -307,8 +307,9 @@ std::vector<Row> top_sellers(int limit) {
     return q(
         "SELECT p.id, p.name, p.selling_price, p.stock_qty, p.unit, p.vat_applicable, p.generic_name, p.drug_class, "
         "p.kind, COALESCE(r.rev, 0) AS rev FROM products p "
-        "LEFT JOIN (SELECT si.product_id, SUM(si.line_total) AS rev FROM sale_items si "
-        "JOIN sales s ON s.id = si.sale_id WHERE COALESCE(s.voided, 0) = 0 GROUP BY si.product_id) r "
+        // Revenue per product from the sums kept beside the sales (reporting/summaries), not from every line ever sold.
+        "LEFT JOIN (SELECT product_id, SUM(revenue) AS rev FROM product_sales GROUP BY product_id HAVING SUM(lines) > "
+        "0) r "
         "ON r.product_id = p.id "
         "WHERE p.active = 1 AND (p.stock_qty > 0 OR p.kind = 'Service') "
         "ORDER BY rev DESC, p.name LIMIT ?",

@@ -3,6 +3,7 @@
 #include "foundation/text.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,12 @@ namespace tarvelo::selling_detail {
 // The statements of a deduction without a transaction of their own: inside a sale they join the sale's
 // transaction, and the autocommit benchmark runs them one commit per statement.
 std::vector<LotTaken> deduct_stock_steps(std::int64_t product_id, double qty, const std::string& notes);
+// Receiving and counting in likewise, for a caller whose own transaction or savepoint already holds them together
+// (the product import: one savepoint per row rather than one more inside it).
+void add_batch_steps(std::int64_t product_id, double qty, const std::string& batch_no,
+                     const std::optional<std::string>& expiry_date, double cost_price,
+                     std::optional<std::int64_t> supplier_id, const std::string& notes);
+void add_stock_steps(std::int64_t product_id, double qty, const std::string& adj_type, const std::string& notes);
 
 // Codes as the scanner and the product table compare them.
 std::string without_spaces(std::string_view text);

@@ -122,18 +122,22 @@ void add_batch(std::int64_t product_id, double qty, const std::string& batch_no,
                                    cost_price, supplier_id ? nlohmann::json(*supplier_id) : nullptr, notes}));
         return;
     }
+    in_transaction([&] { add_batch_steps(product_id, qty, batch_no, expiry_date, cost_price, supplier_id, notes); });
+}
+
+void selling_detail::add_batch_steps(std::int64_t product_id, double qty, const std::string& batch_no,
+                                     const std::optional<std::string>& expiry_date, double cost_price,
+                                     std::optional<std::int64_t> supplier_id, const std::string& notes) {
     std::optional<std::string> expiry;
     if (expiry_date && !trim(*expiry_date).empty())
         expiry = *expiry_date;
     const std::string note =
         notes + " (batch " + (batch_no.empty() ? "-" : batch_no) + ", exp " + expiry.value_or("-") + ")";
-    in_transaction([&] {
-        ex("INSERT INTO product_batches (product_id, batch_no, expiry_date, qty_received, qty_remaining, "
-           "cost_price, supplier_id, received_date) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-           {product_id, batch_no, expiry, qty, qty, cost_price, supplier_id, today_iso()});
-        ex("UPDATE products SET stock_qty = COALESCE(stock_qty, 0) + ? WHERE id = ?", {qty, product_id});
-        log_movement(product_id, "Batch received", qty, note);
-    });
+    ex("INSERT INTO product_batches (product_id, batch_no, expiry_date, qty_received, qty_remaining, "
+       "cost_price, supplier_id, received_date) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+       {product_id, batch_no, expiry, qty, qty, cost_price, supplier_id, today_iso()});
+    ex("UPDATE products SET stock_qty = COALESCE(stock_qty, 0) + ? WHERE id = ?", {qty, product_id});
+    log_movement(product_id, "Batch received", qty, note);
 }
 
 std::vector<LotTaken> deduct_stock(std::int64_t product_id, double qty, const std::string& notes) {
@@ -152,10 +156,13 @@ void add_stock(std::int64_t product_id, double qty, const std::string& adj_type,
         call_main_till("add_stock", nlohmann::json::array({product_id, qty, adj_type, notes}));
         return;
     }
-    in_transaction([&] {
-        ex("UPDATE products SET stock_qty = COALESCE(stock_qty, 0) + ? WHERE id = ?", {qty, product_id});
-        log_movement(product_id, adj_type, qty, notes);
-    });
+    in_transaction([&] { add_stock_steps(product_id, qty, adj_type, notes); });
+}
+
+void selling_detail::add_stock_steps(std::int64_t product_id, double qty, const std::string& adj_type,
+                                     const std::string& notes) {
+    ex("UPDATE products SET stock_qty = COALESCE(stock_qty, 0) + ? WHERE id = ?", {qty, product_id});
+    log_movement(product_id, adj_type, qty, notes);
 }
 
 std::optional<Row> find_product_by_code(std::string_view raw) {

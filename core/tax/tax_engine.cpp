@@ -10,6 +10,7 @@
 #include "foundation/rounding.h"
 #include "foundation/routing.h"
 #include "foundation/settings.h"
+#include "reporting/summaries.h"
 
 namespace tarvelo {
 
@@ -95,16 +96,13 @@ struct Period {
     }
 };
 
-// Sale movements are noted "Sale <reference>". A voided sale's goods returned to stock, so its movements
-// leave the cost of goods just as its total leaves the sales. NOT IN over a subquery is evaluated once
-// (SQLite builds a temporary index of it); the NULL guards keep NOT IN from turning unknown on a NULL.
-std::string cogs_select(const Period& period, Params& params) {
-    return "SELECT ABS(COALESCE(SUM(sa.qty * pr.cost_price), 0)) AS cogs "
-           "FROM stock_adjustments sa JOIN products pr ON pr.id = sa.product_id "
-           "WHERE sa.adj_type = 'Sale'" +
-           period.day_filter("sa.adj_date", params) +
-           " AND (sa.notes IS NULL OR sa.notes NOT IN "
-           "(SELECT 'Sale ' || sale_ref FROM sales WHERE voided = 1 AND sale_ref IS NOT NULL))";
+// The cost of goods and the sales come from the sums kept beside the sales (reporting/summaries): whole months
+// and all time without reading every sale. A voided sale's goods returned to stock, so its movements leave the cost
+// of goods just as its total leaves the sales.
+std::optional<MonthSplit> split_of(const Period& period) {
+    if (period.all_time)
+        return std::nullopt;
+    return MonthSplit(period.start, period.end);
 }
 
 std::string lower_ascii(std::string_view s) {
@@ -126,11 +124,15 @@ TaxFigures tax_figures(const std::optional<std::string>& start, const std::optio
     std::string sql =
         "SELECT s.total AS sales, s.vat AS sales_vat, c.cogs, e.total AS expenses, e.vat AS input_vat, "
         "i.paid AS collected, i.vat AS invoice_vat, p.gross AS gross_pay, p.employer, p.paye, "
-        "p.employee FROM "
-        "(SELECT COALESCE(SUM(total), 0) AS total, COALESCE(SUM(vat), 0) AS vat FROM sales "
-        "WHERE voided = 0";
-    sql += period.day_filter("sale_date", params) + ") s, (";
-    sql += cogs_select(period, params) + ") c, ";
+        "p.employee FROM (SELECT ";
+    const std::optional<MonthSplit> split = split_of(period);
+    const MonthSplit* days = split ? &*split : nullptr;
+    sql += unvoided_sales_sum_sql(days, "total", params);
+    sql += " AS total, ";
+    sql += unvoided_sales_sum_sql(days, "vat", params);
+    sql += " AS vat) s, (SELECT ABS(";
+    sql += sold_cost_sql(days, params);
+    sql += ") AS cogs) c, ";
     sql += "(SELECT COALESCE(SUM(total), 0) AS total, COALESCE(SUM(vat), 0) AS vat FROM expenses WHERE 1 = 1";
     sql += period.day_filter("expense_date", params) + ") e, ";
     sql += "(SELECT COALESCE(SUM(paid_amount), 0) AS paid, COALESCE(SUM(vat), 0) AS vat FROM invoices WHERE 1 = 1";
@@ -160,9 +162,10 @@ TaxFigures tax_figures(const std::optional<std::string>& start, const std::optio
 }
 
 double cost_of_goods(const std::optional<std::string>& start, const std::optional<std::string>& end) {
+    const std::optional<MonthSplit> split = split_of(Period(start, end));
     Params params;
-    std::string sql = cogs_select(Period(start, end), params);
-    auto row = q1(sql, params);
+    const std::string cost = sold_cost_sql(split ? &*split : nullptr, params);
+    auto row = q1("SELECT ABS(" + cost + ") AS cogs", params);
     return round2(row ? row->num("cogs") : 0.0);
 }
 

@@ -320,6 +320,47 @@ TEST_F(OutsideStatementScope, GuardsOnlyTheStatementsItSurrounds) {
     EXPECT_FALSE(q1("SELECT 1 AS n FROM expenses"));
 }
 
+// The till keeps its own statements prepared; the same text sent by another till must still meet the rules, which
+// are applied only as a statement is prepared.
+TEST_F(OutsideStatementScope, AStatementTheTillKeepsPreparedIsCheckedAgainWhenAnotherTillSendsIt) {
+    ex("INSERT INTO expenses (category) VALUES ('kept')");
+    struct Case {
+        const char* sql;
+        Params params;
+        const char* error;
+        bool in_transaction;  // as the till itself runs it
+    } cases[] = {
+        {"DELETE FROM expenses WHERE category = ?", {"nothing"}, READ_ONLY, false},
+        {"UPDATE settings SET value = ? WHERE key = ?", {"UGX", "currency"}, READ_ONLY, false},
+        {"PRAGMA query_only", {}, PRAGMA, false},
+        {"SAVEPOINT mine", {}, TX, true},
+        // The authorizer never hears of this one: only the check after a fresh prepare refuses it.
+        {"VACUUM", {}, ONLY_PLAIN, false},
+    };
+    for (const auto& c : cases) {
+        for (int twice = 0; twice < 2; ++twice) {  // run by the till itself: kept prepared
+            if (c.in_transaction)
+                in_transaction([&] { q(c.sql, c.params); });
+            else
+                q(c.sql, c.params);
+        }
+        ScopedOutsideStatements outside(OutsideStatements::Read);
+        try {
+            q(c.sql, c.params);
+            ADD_FAILURE() << "ran from another till: " << c.sql;
+        } catch (const UserError& e) {
+            EXPECT_STREQ(e.what(), c.error) << c.sql;
+        }
+    }
+    // And what another till may run still runs, while the till's own statements keep running unguarded after it.
+    {
+        ScopedOutsideStatements outside(OutsideStatements::Read);
+        EXPECT_EQ(q1("SELECT category FROM expenses")->text("category"), "kept");
+    }
+    EXPECT_EQ(ex("DELETE FROM expenses WHERE category = ?", {"kept"}), std::nullopt);
+    EXPECT_FALSE(q1("SELECT 1 AS n FROM expenses"));
+}
+
 TEST_F(GuardedMainTill, ABodyOverTheLimitIsRefusedHoweverItIsSent) {
     // A valid request, padded past the limit and sent in chunks, which announce no length up front.
     const std::string pad(MAX_REQUEST_BYTES, 'x');

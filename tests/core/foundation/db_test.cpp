@@ -184,6 +184,46 @@ TEST_F(Db, AFileReplacedUnderTheSameNameIsReadAfresh) {
     EXPECT_TRUE(q("SELECT * FROM other").empty());
 }
 
+// Transactions run on the thread's kept connection; one that starts after the file was replaced must write to the
+// new file, not to the old one that only the kept connection still holds open.
+TEST_F(Db, ATransactionAfterTheFileWasReplacedWritesToTheNewFile) {
+    in_transaction([] { ex("INSERT INTO items (name) VALUES ('old file')"); });
+    std::filesystem::remove(m_db);
+    {
+        Connection fresh = connect();
+        fresh.execute("CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT)");
+    }
+    in_transaction([] { ex("INSERT INTO items (name) VALUES ('new file')"); });
+    Connection check = connect();
+    auto rows = check.query("SELECT name FROM items");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].text("name"), "new file");
+}
+
+// Statements are kept prepared by their text: the same text with other values, more texts than are kept, and a
+// table changed under a kept statement all give what a freshly prepared statement would.
+TEST_F(Db, KeptStatementsAnswerLikeFreshOnes) {
+    for (int i = 0; i < 5; ++i)
+        ex("INSERT INTO items (name, qty) VALUES (?, ?)", {"n" + std::to_string(i), i});
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(q1("SELECT name FROM items WHERE qty = ?", {i})->text("name"), "n" + std::to_string(i));
+
+    // 300 different texts: older ones are let go and prepared again when they come back.
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < 300; ++i)
+            EXPECT_EQ(q1("SELECT " + std::to_string(i) + " AS n, COUNT(*) AS c FROM items")->integer("n"), i);
+
+    EXPECT_EQ(q1("SELECT * FROM items WHERE qty = 1")->values().size(), 4u);
+    ex("ALTER TABLE items ADD COLUMN extra TEXT DEFAULT 'x'");
+    const auto row = q1("SELECT * FROM items WHERE qty = 1");
+    EXPECT_EQ(row->values().size(), 5u);
+    EXPECT_EQ(row->text("extra"), "x");
+
+    // A kept first statement never lets a second one through.
+    EXPECT_THROW(q("SELECT name FROM items WHERE qty = ?; DELETE FROM items", {1}), DbError);
+    EXPECT_EQ(q1("SELECT COUNT(*) AS n FROM items")->integer("n"), 5);
+}
+
 TEST_F(Db, EachThreadWorksOnItsOwnConnection) {
     // Writers on several threads at once: every row arrives, none twice.
     std::vector<std::thread> writers;

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -196,11 +197,14 @@ class Schema : public testing::DbTest {};
 
 TEST_F(Schema, ANewFileGetsEveryTableAndColumnAndNoFiscalQueue) {
     init_db();
-    std::vector<std::string> expected_tables;
+    // The business's tables, and beside them only the sums kept for the reports.
+    std::vector<std::string> expected_tables = {"product_sales", "product_sales_by_month", "sales_by_month",
+                                                "voided_sale_notes"};
     for (const auto& [table, cols] : expected_schema()) {
         expected_tables.push_back(table);
         EXPECT_THAT(columns_of(table), ElementsAreArray(cols)) << table;
     }
+    std::sort(expected_tables.begin(), expected_tables.end());
     EXPECT_THAT(table_names(), ElementsAreArray(expected_tables));
     // Ids are never reused: every table but settings counts with AUTOINCREMENT.
     for (const auto& [table, cols] : expected_schema()) {
@@ -382,13 +386,15 @@ TEST_F(Schema, AnOpeningLotKeepsTheProductsOwnBatchAndExpiry) {
     EXPECT_EQ(lots[1].text("batch_no"), "OPENING");
 }
 
-TEST_F(Schema, AFailedStepLeavesEarlierStepsDoneAndASecondRunFinishes) {
+// All steps run in one transaction: a failing step leaves the file exactly as it was, earlier steps included,
+// and the next start runs them all again.
+TEST_F(Schema, AFailedStepLeavesTheFileAsItWasAndASecondRunFinishes) {
     // A view where a table belongs: adding the provider column to it fails.
     ex("CREATE VIEW float_accounts AS SELECT 1 AS id");
     EXPECT_THROW(init_db(), DbError);
-    EXPECT_TRUE(q1("SELECT 1 FROM sqlite_master WHERE name = 'commissions'"));  // an earlier step
-    EXPECT_FALSE(q1("SELECT 1 FROM sqlite_master WHERE name = 'audit_log'"));   // a later one
-    EXPECT_EQ(get_setting("company_name", ""), "My Business");
+    EXPECT_FALSE(q1("SELECT 1 FROM sqlite_master WHERE name = 'commissions'"));  // an earlier step
+    EXPECT_FALSE(q1("SELECT 1 FROM sqlite_master WHERE name = 'settings'"));     // the first one
+    EXPECT_FALSE(q1("SELECT 1 FROM sqlite_master WHERE name = 'audit_log'"));    // a later one
 
     ex("DROP VIEW float_accounts");
     init_db();

@@ -388,6 +388,23 @@ TEST_F(ProductImport, AFailureWhileWritingKeepsTheRowsBeforeIt) {
     EXPECT_FALSE(q1("SELECT 1 FROM products WHERE name IN ('Boom', 'P6')"));
 }
 
+// A group that fails is rolled back whole and its first rows stored again: what those rows learnt on the first try
+// (a new supplier's id, a new name) must not outlive the rollback.
+TEST_F(ProductImport, RowsStoredAgainAfterAFailureGetTheirOwnSupplierAndName) {
+    ex("CREATE TRIGGER no_boom BEFORE INSERT ON products WHEN NEW.name = 'Boom' "
+       "BEGIN SELECT RAISE(ABORT, 'disk trouble'); END");
+    const ImportResult r = import_detail::import_products_from_csv_batched(
+        file("name,supplier,stock_qty\nP1,New Supplier,2\np1,New Supplier,3\nBoom,,1\n"), false, {}, 10);
+    EXPECT_EQ(r.added, 1);
+    EXPECT_EQ(r.skipped, 1);
+    ASSERT_EQ(r.errors.size(), 1u);
+    EXPECT_EQ(count("products"), 1);
+    EXPECT_EQ(count("suppliers"), 1);
+    EXPECT_EQ(q1("SELECT s.name FROM products p JOIN suppliers s ON s.id = p.supplier_id")->text("name"),
+              "New Supplier");
+    EXPECT_EQ(product("P1").num("stock_qty"), 2);
+}
+
 TEST_F(ProductImport, ProgressCountsRowsAndCanStopTheImport) {
     std::string rows = "name\n";
     for (int i = 0; i < 7; ++i)

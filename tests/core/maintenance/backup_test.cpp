@@ -8,9 +8,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <mutex>
 #include <thread>
 
 #include "foundation/clock.h"
@@ -19,6 +23,7 @@
 #include "foundation/paths.h"
 #include "foundation/routing.h"
 #include "foundation/settings.h"
+#include "reporting/dashboard.h"
 #include "support/test_support.h"
 
 namespace tarvelo {
@@ -430,6 +435,92 @@ TEST_F(Backup, AReaderSeesTheOldDataOrTheRestoredNeverAMix) {
     EXPECT_TRUE(restored);
     EXPECT_EQ(odd, std::vector<std::string>{});
     EXPECT_EQ(get_setting("company_name", ""), "Backup Shop");
+}
+
+// A thread of its own that runs what it is given one call at a time, so that its kept connection and the
+// statements prepared on it live from one call to the next, as on a LAN handler or a pusher thread.
+class KeptThread {
+public:
+    KeptThread() : m_thread([this] { loop(); }) {}
+    ~KeptThread() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+    KeptThread(const KeptThread&) = delete;
+    KeptThread& operator=(const KeptThread&) = delete;
+
+    template <class F>
+    auto run(F f) -> decltype(f()) {
+        std::packaged_task<decltype(f())()> task(std::move(f));
+        auto result = task.get_future();
+        {
+            std::lock_guard lock(m_mutex);
+            m_task = [&task] { task(); };
+        }
+        m_wake.notify_all();
+        return result.get();
+    }
+
+private:
+    void loop() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_stop || m_task; });
+            if (!m_task)
+                return;
+            auto task = std::move(m_task);
+            m_task = nullptr;
+            lock.unlock();
+            task();
+            lock.lock();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::function<void()> m_task;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
+// The restore writes the backup's pages into the live file under every kept connection. Another thread's kept
+// connection must then read the restored rows, its kept statements must run against the restored tables (here the
+// backup lacks a column the live file gained), and the sums beside the sales must be the backup's.
+TEST_F(Backup, AnotherThreadsKeptConnectionReadsWhatWasRestored) {
+    auto sell = [](const std::string& ref, double total) {
+        ex("INSERT INTO sales (sale_ref, sale_date, total, payment_method, voided) VALUES (?, ?, ?, 'Cash', 0)",
+           {ref, today_iso(), total});
+    };
+    add_product("Panadol");
+    sell("S1", 1500);
+    const fs::path copy = m_dir / "copy.db";
+    backup_to(copy);
+    add_product("Amoxicillin");
+    sell("S2", 2500);
+    ex("ALTER TABLE products ADD COLUMN shelf TEXT");
+    ex("UPDATE products SET shelf = 'A1'");
+
+    KeptThread other;
+    auto products = [] {
+        std::vector<std::string> seen;
+        for (const auto& r : q("SELECT * FROM products ORDER BY id"))
+            seen.push_back(r.text("name") + (r.has("shelf") ? "@" + r.text("shelf") : ""));
+        return seen;
+    };
+    auto revenue = [] { return dashboard_overview(dashboard_trade()).total_revenue; };
+    EXPECT_EQ(other.run(products), (std::vector<std::string>{"Panadol@A1", "Amoxicillin@A1"}));
+    EXPECT_EQ(other.run(revenue), 4000);
+
+    ASSERT_TRUE(restore_from(copy));
+    EXPECT_EQ(other.run(products), std::vector<std::string>{"Panadol"});
+    EXPECT_EQ(other.run(revenue), 1500);
+    other.run([&sell] { sell("S3", 700); });
+    EXPECT_EQ(revenue(), 2200);
+    EXPECT_EQ(count("sales"), 2);
 }
 
 // --- client tills: the shop's data is on the main till -----------------------------------------------

@@ -303,7 +303,7 @@ TEST_F(PeriodPathsTest, RunsAndBrokenRunsGiveTheSameFiguresAsTheDefinitions) {
 }
 
 TEST_F(PeriodPathsTest, BestSellersOfAllTimeLeaveOutVoidedSales) {
-    const auto top = best_sellers_in_run(0, std::numeric_limits<std::int64_t>::max(), true);
+    const auto top = best_sellers_of_all_time();
     const auto plain = plain_top("0000-00-00", "9999-12-31");
     ASSERT_EQ(top.size(), plain.size());
     for (std::size_t i = 0; i < plain.size(); ++i) {
@@ -313,7 +313,7 @@ TEST_F(PeriodPathsTest, BestSellersOfAllTimeLeaveOutVoidedSales) {
     // A product sold only in voided sales is no best seller at all.
     store_sale(1000, "2025-01-15", true);
     ex("UPDATE sale_items SET product_name = 'Recalled' WHERE sale_id = (SELECT MAX(id) FROM sales)");
-    for (const auto& t : best_sellers_in_run(0, std::numeric_limits<std::int64_t>::max(), true))
+    for (const auto& t : best_sellers_of_all_time())
         EXPECT_NE(t.name, "Recalled");
     for (const auto& t : period_report("2025-01-15", "2025-01-15").top)
         EXPECT_NE(t.name, "Recalled");
