@@ -19,6 +19,8 @@ const std::vector<Command>& commands() {
          "tarvelo-admin network --mode server|client|standalone [--host H] [--port N]", cmd_network},
         {"serve", "run a main till without a window until Ctrl+C or SIGTERM", "tarvelo-admin serve [--port N]",
          cmd_serve},
+        {"online", "push today's figures to the owner dashboard; the push token is read from standard input",
+         "tarvelo-admin online --server URL --shop ID [--interval MIN] | --off", cmd_online},
         {"backup", "save a consistent copy of the database to DEST", "tarvelo-admin backup DEST", cmd_backup},
         {"restore", "replace the data with a backup (a safety copy of the current data is kept)",
          "tarvelo-admin restore SRC", cmd_restore},

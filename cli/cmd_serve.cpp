@@ -5,6 +5,7 @@
 #include "cli.h"
 #include "connectivity/lan.h"
 #include "connectivity/net_config.h"
+#include "connectivity/online.h"
 #include "foundation/paths.h"
 #include "foundation/routing.h"
 #include "foundation/schema.h"
@@ -41,6 +42,13 @@ int cmd_serve(const std::vector<std::string>& args, Io& io) {
     const LanServer server = port == 0 ? start_server_at("0.0.0.0", 0) : start_server(port);
     io.out << "Main till serving " << DB_PATH().string() << " on port " << server.port << " (" << lan_ip()
            << "). Stop with Ctrl+C." << std::endl;
+    // The main till pushes the shop's figures to the owner dashboard while it serves.
+    start_online_sync();
+    const OnlineConfig online = online_config();
+    io.out << "Owner dashboard push: "
+           << (online.enabled ? "on, every " + std::to_string(online.interval) + " min to " + online.server
+                              : std::string("off (tarvelo-admin online switches it on)"))
+           << std::endl;
     int sig = 0;
     sigwait(&stop, &sig);
     stop_server();

@@ -8,6 +8,7 @@
 #include "app/single_instance.h"
 #include "connectivity/lan.h"
 #include "connectivity/net_config.h"
+#include "connectivity/online.h"
 #include "foundation/paths.h"
 #include "foundation/routing.h"
 #include "foundation/settings.h"
@@ -15,6 +16,7 @@
 #include "maintenance/demo.h"
 #include "printing/printers.h"
 #include "printing/serial_port.h"
+#include "settings/online_services.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -61,6 +63,14 @@ int main(int argc, char** argv) {
         return ok;
     };
     hooks.start_lan_server = [] { tarvelo::start_server(); };
+    hooks.start_dashboard_pusher = [] { tarvelo::start_online_sync(); };
+    auto& online = tarvelo::ui::online_services();
+    online.cloud_backup = [] { return tarvelo::cloud_backup(); };
+    online.cloud_restore = [] { return tarvelo::cloud_restore(); };
+    online.check_update = [] {
+        const auto [newer, latest, notes] = tarvelo::check_update();
+        return tarvelo::ui::UpdateInfo{newer, latest, notes, std::string(tarvelo::APP_VERSION)};
+    };
     tarvelo::ui::install_qt_serial_port();
     hooks.start_printer_keepalive = [] { tarvelo::_start_printer_keepalive(); };
     hooks.seed_demo_shop = [] { tarvelo::seed_demo_shop(); };

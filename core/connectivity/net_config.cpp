@@ -1,11 +1,6 @@
 #include "connectivity/net_config.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdio>
 #include <fstream>
 #include <mutex>
 #include <optional>
@@ -15,6 +10,7 @@
 #include "connectivity/lan.h"
 #include "foundation/errors.h"
 #include "foundation/paths.h"
+#include "foundation/private_file.h"
 #include "foundation/routing.h"
 
 namespace tarvelo {
@@ -57,23 +53,6 @@ NetConfig read_file() {
     return cfg;
 }
 
-// The file holds the network password: it is created for its owner only, and replaced whole so that a
-// crash never leaves half a file.
-void write_private_file(const fs::path& path, const std::string& text) {
-    const fs::path tmp = path.string() + ".tmp";
-    int fd = ::open(tmp.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        throw UserError("Could not save the network settings: " + tmp.string());
-    ::fchmod(fd, 0600);
-    ssize_t written = ::write(fd, text.data(), text.size());
-    bool ok = written == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
-    ::close(fd);
-    if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-        ::unlink(tmp.c_str());
-        throw UserError("Could not save the network settings: " + path.string());
-    }
-}
-
 // Characters as a person counts them, not bytes: "ñ" is one.
 std::size_t characters(std::string_view text) {
     return static_cast<std::size_t>(
@@ -97,7 +76,7 @@ NetConfig set_net_config(std::string_view mode, std::string_view host, int port,
     NetConfig cfg{std::string(mode), std::string(host), port <= 0 ? DEFAULT_PORT : port, std::string(token)};
     nlohmann::ordered_json j = {{"mode", cfg.mode}, {"host", cfg.host}, {"port", cfg.port}, {"token", cfg.token}};
     std::lock_guard lock(g_config_mutex);
-    write_private_file(data_dir() / "network.json", j.dump(2));
+    write_private_file(data_dir() / "network.json", j.dump(2), "network settings");
     g_config = cfg;
     return cfg;
 }

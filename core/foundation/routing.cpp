@@ -22,6 +22,7 @@ struct Slots {
 std::mutex g_slots_mutex;
 Slots g_slots;
 thread_local bool t_local_only = false;
+thread_local bool t_no_wake = false;
 
 template <class F>
 F copy_slot(F Slots::*member) {
@@ -119,7 +120,7 @@ void run_write_hooks(std::string_view sql, const Params& params) {
     auto wake = copy_slot(&Slots::wake);
     auto cloud_log = copy_slot(&Slots::cloud_log);
     try {
-        if (wake)
+        if (wake && !t_no_wake)
             wake();
     } catch (...) {
     }
@@ -128,6 +129,14 @@ void run_write_hooks(std::string_view sql, const Params& params) {
             cloud_log(sql, params);
     } catch (...) {
     }
+}
+
+ScopedNoDashboardWake::ScopedNoDashboardWake() : m_previous(t_no_wake) {
+    t_no_wake = true;
+}
+
+ScopedNoDashboardWake::~ScopedNoDashboardWake() {
+    t_no_wake = m_previous;
 }
 
 void reset_routing_for_tests() {

@@ -57,6 +57,19 @@ bool is_hooked_write(std::string_view sql);
 // Runs both hooks in order; their failures never reach the caller.
 void run_write_hooks(std::string_view sql, const Params& params);
 
+// While alive on a thread, that thread's writes do not wake the owner-dashboard pusher: the pusher's own
+// bookkeeping (the time of its last push) would otherwise wake it again after every pass.
+class ScopedNoDashboardWake {
+public:
+    ScopedNoDashboardWake();
+    ~ScopedNoDashboardWake();
+    ScopedNoDashboardWake(const ScopedNoDashboardWake&) = delete;
+    ScopedNoDashboardWake& operator=(const ScopedNoDashboardWake&) = delete;
+
+private:
+    bool m_previous;
+};
+
 void reset_routing_for_tests();
 
 }  // namespace tarvelo

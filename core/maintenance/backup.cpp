@@ -222,6 +222,10 @@ fs::path backup_to(const fs::path& dest_path) {
     return dest_path;
 }
 
+void copy_database_to(const fs::path& dest_path) {
+    snapshot(dest_path);
+}
+
 std::optional<fs::path> auto_backup(std::optional<fs::path> dest_dir, int keep) {
     if (till_in_demo() || is_client())
         return std::nullopt;

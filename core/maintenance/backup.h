@@ -44,6 +44,10 @@ std::string manual_backup_name();
 // copy fails (the destination is then left as it was), and on a network client (CLIENT_BACKUP_REFUSAL).
 std::filesystem::path backup_to(const std::filesystem::path& dest_path);
 
+// A consistent copy of the database at dest_path, owner-only, without recording a backup day (the copy sent to
+// the cloud). Throws UserError when the copy fails.
+void copy_database_to(const std::filesystem::path& dest_path);
+
 // The daily copy made at sign-in: at most one per day, the newest `keep` kept. None when no copy was made
 // (demo or client till, already done today, or the copy failed); only a copy made records the day.
 std::optional<std::filesystem::path> auto_backup(std::optional<std::filesystem::path> dest_dir = std::nullopt,

@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "settings/multi_till_box.h"
+#include "settings/online_box.h"
 
 namespace tarvelo::ui {
 
@@ -14,7 +15,7 @@ NetworkSection::NetworkSection(App* app, QWidget* parent) : QWidget(parent), m_a
     m_layout->setSpacing(10);
     add(new MultiTillBox(this));
     // The shop's cloud account ("☁️ Tarvelo Cloud - one shop on many devices") is added here, as its own widget.
-    // The owner dashboard ("🌐 Tarvelo Online - owner dashboard") is added here, as its own widget.
+    add(new OnlineBox(this));
 }
 
 void NetworkSection::add(QWidget* subsection) {

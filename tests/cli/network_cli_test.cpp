@@ -127,7 +127,10 @@ protected:
         EXPECT_EQ(started.substr(0, serving.size()), serving) << started;
         if (started.substr(0, serving.size()) != serving)
             return {};
-        return started.substr(serving.size(), started.find(' ', serving.size()) - serving.size());
+        const std::string port = started.substr(serving.size(), started.find(' ', serving.size()) - serving.size());
+        // The next line says whether the main till pushes to the owner dashboard.
+        EXPECT_EQ(read_line(fd, deadline), "Owner dashboard push: off (tarvelo-admin online switches it on)");
+        return port;
     }
 
     std::filesystem::path m_exe;

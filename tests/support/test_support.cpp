@@ -5,6 +5,7 @@
 
 #include "connectivity/lan.h"
 #include "connectivity/net_config.h"
+#include "connectivity/online.h"
 #include "foundation/clock.h"
 #include "foundation/paths.h"
 #include "foundation/routing.h"
@@ -34,6 +35,7 @@ void reset_core_state() {
     reset_rpc_for_tests();  // close the client's kept connection first, so the server's worker is free
     stop_server();
     reset_net_config_for_tests();
+    reset_online_for_tests();
     reset_db_path();
     reset_routing_for_tests();
     clear_settings_cache();

@@ -1,0 +1,28 @@
+#include "foundation/private_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "foundation/errors.h"
+
+namespace tarvelo {
+
+void write_private_file(const std::filesystem::path& path, const std::string& text, std::string_view what) {
+    const std::filesystem::path tmp = path.string() + ".tmp";
+    int fd = ::open(tmp.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw UserError("Could not save the " + std::string(what) + ": " + tmp.string());
+    ::fchmod(fd, 0600);
+    ssize_t written = ::write(fd, text.data(), text.size());
+    bool ok = written == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
+        ::unlink(tmp.c_str());
+        throw UserError("Could not save the " + std::string(what) + ": " + path.string());
+    }
+}
+
+}  // namespace tarvelo
