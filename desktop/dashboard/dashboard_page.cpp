@@ -14,8 +14,8 @@
 #include "dashboard/lazy_tab.h"
 #include "foundation/paths.h"
 #include "maintenance/backup.h"
-#include "tax/taxes_tab.h"
 #include "reporting/change_mark.h"
+#include "tax/taxes_tab.h"
 
 namespace tarvelo::ui {
 
