@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "agency/indexes.h"
+#include "connectivity/cloud_log.h"
 #include "foundation/clock.h"
 #include "foundation/db.h"
 #include "foundation/settings.h"
@@ -161,6 +162,8 @@ void _add_col(std::string_view table, std::string_view column, std::string_view 
 }
 
 void init_db() {
+    // Every till runs the same steps on its own file: what they write is never an event for the other tills.
+    const ScopedCloudReplay not_recorded;
     // One transaction: a new file is made with one commit instead of one per step, and a step that fails leaves
     // the file as it was, so the next start runs every step again.
     in_transaction(init_steps);
@@ -284,6 +287,7 @@ void init_steps() {
     ensure_reporting_indexes();
     ensure_agency_indexes();
     ensure_sales_summaries();
+    ensure_cloud_tables();
 }
 
 }  // namespace

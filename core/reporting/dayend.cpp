@@ -118,8 +118,11 @@ double record_debt_payment(std::int64_t sale_id, double amount, const std::strin
 
         const double new_paid = paid + amount;
         const bool cleared = new_paid >= total - DEBT_TOLERANCE - EPS;
-        ex("UPDATE sales SET paid_amount = ?, status = ? WHERE id = ?",
-           {new_paid, cleared ? "Completed" : "Credit", sale_id});
+        // A change of what was paid, and the status worked out from the row as it stands, so a payment taken
+        // on another till of the shop at the same time adds up rather than being overwritten.
+        ex("UPDATE sales SET status = CASE WHEN COALESCE(paid_amount, 0) + ? >= total - ? - ? THEN 'Completed' "
+           "ELSE 'Credit' END, paid_amount = COALESCE(paid_amount, 0) + ? WHERE id = ?",
+           {amount, DEBT_TOLERANCE, EPS, amount, sale_id});
         const std::string ref = sale->text("sale_ref");
         const std::string customer = sale->text("customer_name");
         ex("INSERT INTO debt_payments (sale_id, sale_ref, customer_name, amount, pay_date, method, username, "
