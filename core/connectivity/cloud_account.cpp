@@ -222,15 +222,19 @@ bool cloud_signed_in() {
 }
 
 std::pair<std::int64_t, std::int64_t> cloud_id_block() {
+    if (!cloud_signed_in())
+        return {0, 0};
     const long long till = g_till.load();
-    if (!g_signed_in.load() || till <= 0 || till >= (std::int64_t{1} << 22))
+    if (till <= 0 || till >= (std::int64_t{1} << 22))
         return {0, 0};
     return {till * ID_BLOCK, (till + 1) * ID_BLOCK};
 }
 
 std::pair<long long, long long> cloud_sale_number_block() {
+    if (!cloud_signed_in())  // reads the account file first, so the till's number is known
+        return {0, 0};
     const long long till = g_till.load();
-    if (!cloud_signed_in() || till <= 0)
+    if (till <= 0)
         return {0, 0};
     return {(till - 1) * SALE_NUMBERS_PER_TILL, till * SALE_NUMBERS_PER_TILL};
 }

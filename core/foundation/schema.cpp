@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "agency/indexes.h"
+#include "connectivity/cloud_account.h"
 #include "connectivity/cloud_log.h"
 #include "foundation/clock.h"
 #include "foundation/db.h"
@@ -282,7 +283,10 @@ void init_steps() {
     fold_old_business_type();          // step 43
     create_first_admin();              // step 44
     seed_default_taxes();              // step 45
-    make_opening_batches();            // step 46
+    // Step 46 on a till of a shop's cloud account would give each till a lot of its own for the same stock: the
+    // lots of such a till come from the shop copy and from the other tills' recorded writes instead.
+    if (!cloud_signed_in())
+        make_opening_batches();  // step 46
     ensure_selling_indexes();
     ensure_reporting_indexes();
     ensure_agency_indexes();
