@@ -8,6 +8,7 @@
 #include "connectivity/cloud_account.h"
 #include "connectivity/cloud_log.h"
 #include "connectivity/cloud_sync.h"
+#include "foundation/clock.h"
 #include "foundation/db.h"
 #include "foundation/errors.h"
 #include "foundation/paths.h"
