@@ -21,10 +21,10 @@ namespace {
 
 using namespace tarvelo;
 
-bench::ShopSpec spec_of(const benchmark::State& state) {
-    bench::ShopSpec spec;
-    spec.sales = static_cast<int>(state.range(0));
-    return spec;
+bench::ShopShape spec_of(const benchmark::State& state) {
+    bench::ShopShape shape;
+    shape.sales = static_cast<int>(state.range(0));
+    return shape;
 }
 
 // The shop's last day is 2025-06-30: its month, and the year that ends with it.

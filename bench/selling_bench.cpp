@@ -91,9 +91,9 @@ void switch_to_wal(const fs::path& file) {
 }
 
 void complete_sales(benchmark::State& state, bool wal) {
-    bench::ShopSpec spec;
-    spec.sales = static_cast<int>(state.range(0));
-    const fs::path file = bench::open_shop_copy(spec, wal ? "sale-wal" : "sale");
+    bench::ShopShape shape;
+    shape.sales = static_cast<int>(state.range(0));
+    const fs::path file = bench::open_shop_copy(shape, wal ? "sale-wal" : "sale");
     if (wal)
         switch_to_wal(file);
     std::mt19937 rng(7);
@@ -155,7 +155,7 @@ BENCHMARK(BM_BareOneRowCommit_Wal)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 // The same sale with every statement committed on its own: why a sale is one transaction.
 void BM_CompleteSale_EachStatementCommitted(benchmark::State& state) {
-    bench::open_shop_copy(bench::ShopSpec{}, "autocommit");
+    bench::open_shop_copy(bench::ShopShape{}, "autocommit");
     std::mt19937 rng(7);
     for (auto _ : state) {
         selling_detail::SaleRequest r;
@@ -174,9 +174,9 @@ void BM_CompleteSale_EachStatementCommitted(benchmark::State& state) {
 BENCHMARK(BM_CompleteSale_EachStatementCommitted)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 void BM_NextSaleRef_FirstOfTheDay(benchmark::State& state) {
-    bench::ShopSpec spec;
-    spec.sales = static_cast<int>(state.range(0));
-    bench::open_shop_for_reading(spec);
+    bench::ShopShape shape;
+    shape.sales = static_cast<int>(state.range(0));
+    bench::open_shop_for_reading(shape);
     set_test_clock("2025-07-01T08:00:00");
     for (auto _ : state)
         benchmark::DoNotOptimize(next_sale_ref());

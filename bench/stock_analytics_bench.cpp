@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "foundation/clock.h"
 #include "foundation/db.h"
@@ -37,12 +38,24 @@ std::string day_of(int i, int n) {
     return buf;
 }
 
+// The shop's folder goes when the run ends: each run makes its own, and a 60 MB file per run soon fills /tmp.
+struct ShopFolder {
+    fs::path dir;
+    ~ShopFolder() {
+        std::error_code ec;
+        if (!dir.empty())
+            fs::remove_all(dir, ec);
+    }
+};
+
 void make_shop() {
     static bool made = false;
     if (made)
         return;
     made = true;
+    static ShopFolder folder;
     const fs::path dir = fs::temp_directory_path() / ("tarvelo-stockbench-" + std::to_string(::getpid()));
+    folder.dir = dir;
     fs::remove_all(dir);
     fs::create_directories(dir);
     ::setenv("TARVELO_DB", (dir / "bench.db").c_str(), 1);
@@ -78,13 +91,15 @@ void BM_DeadStock_SetBased(benchmark::State& state) {
         benchmark::DoNotOptimize(dead_stock(60));
 }
 
-// The same rows, one query per product for its latest sale.
+// The same rows, one query per product for its latest sale. Only the first 500 products: with no index of the sale
+// lines by product (the sums replaced it) each query reads all the lines, and the whole catalogue would take hours;
+// multiply by 100 to compare with the set-based run.
 void BM_DeadStock_PerProduct(benchmark::State& state) {
     make_shop();
     for (auto _ : state) {
         const std::string cutoff = add_days(today_iso(), -60);
         std::size_t dead = 0;
-        for (const auto& p : q("SELECT id FROM products WHERE active = 1 AND stock_qty > 0")) {
+        for (const auto& p : q("SELECT id FROM products WHERE active = 1 AND stock_qty > 0 ORDER BY id LIMIT 500")) {
             auto last =
                 q1("SELECT MAX(s.sale_date) AS d FROM sale_items si JOIN sales s ON s.id = si.sale_id "
                    "WHERE si.product_id = ? AND COALESCE(s.voided, 0) = 0",
@@ -102,14 +117,14 @@ void BM_AmcRestock_SetBased(benchmark::State& state) {
         benchmark::DoNotOptimize(amc_restock(3, 2));
 }
 
-// Units sold in the window and first and last day, one query per product.
+// Units sold in the window and first and last day, one query per product (the first 500, as above).
 void BM_AmcRestock_PerProduct(benchmark::State& state) {
     make_shop();
     for (auto _ : state) {
         const std::string cutoff = add_days(today_iso(), -90);
         double total = 0;
         for (const auto& p : q("SELECT id FROM products WHERE active = 1 AND "
-                               "COALESCE(NULLIF(kind, ''), 'Product') <> 'Service'")) {
+                               "COALESCE(NULLIF(kind, ''), 'Product') <> 'Service' ORDER BY id LIMIT 500")) {
             auto r =
                 q1("SELECT COALESCE(SUM(CASE WHEN s.sale_date >= ? THEN si.qty END), 0) AS sold, "
                    "MIN(s.sale_date) AS first_sale, MAX(s.sale_date) AS last_sale "

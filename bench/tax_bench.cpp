@@ -10,9 +10,9 @@
 namespace {
 
 void shop(const benchmark::State& state) {
-    tarvelo::bench::ShopSpec spec;
-    spec.sales = static_cast<int>(state.range(0));
-    tarvelo::bench::open_shop_for_reading(spec);
+    tarvelo::bench::ShopShape shape;
+    shape.sales = static_cast<int>(state.range(0));
+    tarvelo::bench::open_shop_for_reading(shape);
 }
 
 void BM_TaxFigures_Year(benchmark::State& state) {

@@ -36,6 +36,8 @@ const std::vector<Command>& commands() {
          "tarvelo-admin import-products FILE [--restock]", cmd_import_products},
         {"report", "print a report kind as 40-column text, or save it as a printable page with --html",
          "tarvelo-admin report KIND [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--html FILE]", cmd_report},
+        {"efris", "the fiscal e-invoicing queue: its summary, a batch file, submission, a fiscal number by hand",
+         "tarvelo-admin efris status | export [FILE] | submit | mark SALE_REF FISCAL_NO", cmd_efris},
         {"demo", "fill an empty database with the sample pharmacy used by the demo shop", "tarvelo-admin demo",
          cmd_demo},
     };

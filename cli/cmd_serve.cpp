@@ -4,6 +4,7 @@
 
 #include "cli.h"
 #include "connectivity/cloud_account.h"
+#include "connectivity/efris.h"
 #include "connectivity/lan.h"
 #include "connectivity/net_config.h"
 #include "connectivity/online.h"
@@ -45,6 +46,7 @@ int cmd_serve(const std::vector<std::string>& args, Io& io) {
            << "). Stop with Ctrl+C." << std::endl;
     // The main till pushes the shop's figures to the owner dashboard while it serves.
     start_online_sync();
+    install_efris_queue();
     const OnlineConfig online = online_config();
     io.out << "Owner dashboard push: "
            << (online.enabled ? "on, every " + std::to_string(online.interval) + " min to " + online.server

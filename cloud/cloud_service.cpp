@@ -7,6 +7,7 @@
 #include <iostream>
 #include <optional>
 
+#include "connectivity/lan.h"
 #include "connectivity/lan_http_server.h"
 #include "dashboard_page.h"
 #include "secrets.h"
@@ -14,7 +15,6 @@
 namespace tarvelo::cloud {
 namespace {
 
-constexpr int MAX_JSON_DEPTH = 64;
 constexpr std::string_view SQLITE_HEADER{"SQLite format 3\0", 16};
 constexpr const char* WRONG_SIGN_IN = "Wrong email or password.";
 constexpr const char* UNAUTHORIZED = "unauthorized";
@@ -36,30 +36,6 @@ void send_json(httplib::Response& res, const Json& answer, int status = 200) {
     res.status = status;
     res.set_header("Cache-Control", "no-store");
     res.set_content(dump(answer), "application/json");
-}
-
-// Counted on the raw text before parsing, so a body nested a hundred thousand levels deep costs nothing.
-bool nested_too_deep(std::string_view body) {
-    int depth = 0;
-    bool in_string = false, escaped = false;
-    for (char c : body) {
-        if (in_string) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                in_string = false;
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > MAX_JSON_DEPTH)
-                return true;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return false;
 }
 
 std::string text_of(const Json& req, const char* key) {

@@ -7,6 +7,7 @@
 #include "app/seams.h"
 #include "app/single_instance.h"
 #include "connectivity/cloud_sync.h"
+#include "connectivity/efris.h"
 #include "connectivity/lan.h"
 #include "connectivity/net_config.h"
 #include "connectivity/online.h"
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
     tarvelo::ui::settle_demo_db_path();
     tarvelo::settle_desktop_db_path();
     tarvelo::use_network_config();
+    tarvelo::install_efris_queue();
     tarvelo::ui::keep_for_relaunch("QT_SCALE_FACTOR");
     // The display scale multiplies the toolkit's own scaling, which is fixed before the toolkit starts.
     try {

@@ -58,19 +58,19 @@ std::string schema_fingerprint() {
     return print;
 }
 
-void set_clock_to(const ShopSpec& spec) {
-    set_test_clock(spec.last_day + "T18:00:00");
+void set_clock_to(const ShopShape& shape) {
+    set_test_clock(shape.last_day + "T18:00:00");
 }
 
-int days_of(const ShopSpec& spec) {
-    return (spec.sales + spec.sales_per_day - 1) / spec.sales_per_day;
+int days_of(const ShopShape& shape) {
+    return (shape.sales + shape.sales_per_day - 1) / shape.sales_per_day;
 }
 
 // Everything in bulk statements: two million sales take about a minute instead of an hour.
-void generate(const ShopSpec& spec, const fs::path& file) {
-    const std::string first_day = days_before(spec.last_day, days_of(spec) - 1);
+void generate(const ShopShape& shape, const fs::path& file) {
+    const std::string first_day = days_before(shape.last_day, days_of(shape) - 1);
     use_db(file);
-    set_clock_to(spec);
+    set_clock_to(shape);
     init_db();
     in_transaction([&] {
         ex("INSERT INTO products (sku, name, category, unit, cost_price, selling_price, stock_qty, reorder_level, "
@@ -112,7 +112,7 @@ void generate(const ShopSpec& spec, const fs::path& file) {
            "150 * (n % 50 + 1) + CASE WHEN n % 3 >= 1 THEN 150 * ((n + 1) % 50 + 1) ELSE 0 END + "
            "CASE WHEN n % 3 = 2 THEN 150 * ((n + 2) % 50 + 1) ELSE 0 END AS sub "
            "FROM (WITH RECURSIVE c(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM c WHERE n < ?1 - 1) SELECT n FROM c))",
-           {spec.sales, first_day, spec.sales_per_day});
+           {shape.sales, first_day, shape.sales_per_day});
         // A sale's lines follow one another, as sale completion stores them; line 0 of a tenth sale is commissioned.
         ex("INSERT INTO sale_items (sale_id, product_id, product_name, unit, qty, unit_price, line_total, batch_no, "
            "expiry_date, staff, commission) "
@@ -137,7 +137,7 @@ void generate(const ShopSpec& spec, const fs::path& file) {
            "s.voided_at FROM sale_items si JOIN sales s ON s.id = si.sale_id "
            "WHERE s.voided = 1 AND si.product_id % 40 <> 0 ORDER BY si.id");
 
-        const int days = days_of(spec);
+        const int days = days_of(shape);
         ex("INSERT INTO expenses (expense_date, category, vendor, description, subtotal, vat, total) "
            "WITH RECURSIVE c(n) AS (SELECT 0 UNION ALL SELECT n + 2 FROM c WHERE n + 2 < ?2) "
            "SELECT date(?1, '+' || n || ' days'), 'Transport', 'Boda', 'Deliveries', 5000, 900, 5900 FROM c",
@@ -155,7 +155,7 @@ void generate(const ShopSpec& spec, const fs::path& file) {
            "e(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM e WHERE i < 10) "
            "SELECT i, 'Staff ' || i, strftime('%Y-%m', ?1, 'start of month', '+' || k || ' months'), 500000, 52000, "
            "25000, 50000, 0, 423000 FROM m, e ORDER BY k, i",
-           {first_day, spec.last_day});
+           {first_day, shape.last_day});
 
         // What grows beside the sales: a stewardship decision on every tenth sale, a float transaction on every
         // fifth (two accounts), an audit entry for every void.
@@ -206,9 +206,9 @@ std::string days_before(const std::string& day, int days) {
     return buf;
 }
 
-fs::path shop_template(const ShopSpec& spec) {
-    const std::string name = "shop-" + std::to_string(spec.sales) + "-" + std::to_string(spec.sales_per_day) + "-" +
-                             spec.last_day + "-v" + std::to_string(FIXTURE_VERSION) + "-" + schema_fingerprint() +
+fs::path shop_template(const ShopShape& shape) {
+    const std::string name = "shop-" + std::to_string(shape.sales) + "-" + std::to_string(shape.sales_per_day) + "-" +
+                             shape.last_day + "-v" + std::to_string(FIXTURE_VERSION) + "-" + schema_fingerprint() +
                              ".db";
     const fs::path file = cache_dir() / name;
     if (fs::exists(file))
@@ -216,10 +216,10 @@ fs::path shop_template(const ShopSpec& spec) {
     // Written under a name of its own and renamed when complete: an interrupted run leaves nothing that looks whole.
     const fs::path part = cache_dir() / (name + ".part-" + std::to_string(::getpid()));
     fs::remove(part);
-    std::cerr << "Generating a shop of " << spec.sales << " sales in " << file << " (kept for later runs)..."
+    std::cerr << "Generating a shop of " << shape.sales << " sales in " << file << " (kept for later runs)..."
               << std::endl;
     const auto start = std::chrono::steady_clock::now();
-    generate(spec, part);
+    generate(shape, part);
     use_db(bench_dir() / "none.db");  // let go of the file before it is renamed
     fs::rename(part, file);
     std::cerr << "  done in "
@@ -228,18 +228,18 @@ fs::path shop_template(const ShopSpec& spec) {
     return file;
 }
 
-fs::path open_shop_copy(const ShopSpec& spec, const std::string& name) {
-    const fs::path from = shop_template(spec);
+fs::path open_shop_copy(const ShopShape& shape, const std::string& name) {
+    const fs::path from = shop_template(shape);
     const fs::path to = bench_dir() / (name + ".db");
     fs::copy_file(from, to, fs::copy_options::overwrite_existing);
     use_db(to);
-    set_clock_to(spec);
+    set_clock_to(shape);
     return to;
 }
 
-void open_shop_for_reading(const ShopSpec& spec) {
-    use_db(shop_template(spec));
-    set_clock_to(spec);
+void open_shop_for_reading(const ShopShape& shape) {
+    use_db(shop_template(shape));
+    set_clock_to(shape);
 }
 
 }  // namespace tarvelo::bench

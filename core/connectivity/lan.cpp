@@ -471,6 +471,8 @@ Json fail(std::string_view message) {
 constexpr const char* TOO_LARGE = "bad request: larger than 8 MiB";
 constexpr const char* TOO_DEEP = "bad request: nested deeper than 64 levels";
 
+}  // namespace
+
 // Counted on the raw text, before any parse: converting or freeing a value nested a hundred thousand levels deep
 // would run the main till out of stack.
 bool nested_too_deep(std::string_view body) {
@@ -496,6 +498,8 @@ bool nested_too_deep(std::string_view body) {
     }
     return false;
 }
+
+namespace {
 
 Params params_of(const Json& request) {
     Params out;

@@ -87,6 +87,8 @@ void register_remote_op(std::string name, RemoteOp op);
 inline constexpr std::size_t MAX_REQUEST_BYTES = 8 * 1024 * 1024;
 // Requests nested deeper than this are refused before they are parsed.
 inline constexpr int MAX_JSON_DEPTH = 64;
+// Whether a request's text nests deeper than that, counted before any parse.
+bool nested_too_deep(std::string_view body);
 // Wrong passwords from one address within a minute before it is turned away unchecked.
 inline constexpr int MAX_WRONG_PASSWORDS_PER_MINUTE = 10;
 

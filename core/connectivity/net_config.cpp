@@ -1,7 +1,6 @@
 #include "connectivity/net_config.h"
 
 #include <algorithm>
-#include <fstream>
 #include <mutex>
 #include <optional>
 
@@ -22,17 +21,7 @@ std::optional<NetConfig> g_config;
 
 NetConfig read_file() {
     NetConfig cfg;
-    nlohmann::json j;
-    try {
-        std::ifstream in(data_dir() / "network.json");
-        if (!in)
-            return cfg;
-        j = nlohmann::json::parse(in);
-    } catch (const std::exception&) {
-        return cfg;
-    }
-    if (!j.is_object())
-        return cfg;
+    const nlohmann::json j = read_config_object(data_dir() / "network.json");
     if (auto it = j.find("mode"); it != j.end() && it->is_string())
         cfg.mode = it->get<std::string>();
     if (auto it = j.find("host"); it != j.end() && it->is_string())

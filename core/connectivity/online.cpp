@@ -48,17 +48,7 @@ std::string clean_server(std::string_view server) {
 
 OnlineConfig read_file() {
     OnlineConfig cfg;
-    nlohmann::json j;
-    try {
-        std::ifstream in(data_dir() / "online.json");
-        if (!in)
-            return cfg;
-        j = nlohmann::json::parse(in);
-    } catch (const std::exception&) {
-        return cfg;
-    }
-    if (!j.is_object())
-        return cfg;
+    const nlohmann::json j = read_config_object(data_dir() / "online.json");
     if (auto it = j.find("enabled"); it != j.end() && it->is_boolean())
         cfg.enabled = it->get<bool>();
     if (auto it = j.find("server"); it != j.end() && it->is_string())

@@ -8,10 +8,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "foundation/version.h"
+
 namespace tarvelo {
 
-// The program version the update check compares with the service's latest.
-inline constexpr std::string_view APP_VERSION = "3.4";
 // Where the update check asks when no dashboard service is configured.
 inline constexpr std::string_view DEFAULT_SERVICE_URL = "https://cloud.tarvelo.com";
 

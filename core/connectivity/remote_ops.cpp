@@ -5,6 +5,7 @@
 
 #include "agency/float_commission.h"
 #include "agency/float_ledger.h"
+#include "connectivity/efris.h"
 #include "documents/customers.h"
 #include "documents/expenses.h"
 #include "documents/invoices.h"
@@ -12,9 +13,13 @@
 #include "foundation/errors.h"
 #include "foundation/settings.h"
 #include "foundation/users.h"
+#include "hospitality/kitchen.h"
+#include "hospitality/rooms.h"
+#include "hospitality/tabs.h"
 #include "inventory/barcodes.h"
 #include "inventory/product_import.h"
 #include "inventory/stock_take.h"
+#include "pharmacy/lots.h"
 #include "reporting/dayend.h"
 #include "selling/sales.h"
 #include "selling/stock.h"
@@ -74,6 +79,29 @@ std::map<std::string, RemoteOp, std::less<>> builtin_ops() {
         {"adjust_stock", adjust_stock_json},
         {"ensure_product_barcode", ensure_product_barcode_json},
         {"generate_missing_barcodes", generate_missing_barcodes_json},
+        // The fiscal queue: exported and submitted by the main till alone, so one sale leaves once.
+        {"efris_queue_rows", efris_queue_rows_json},
+        {"efris_queue_id", efris_queue_id_json},
+        {"efris_stats", efris_stats_json},
+        {"efris_export_json", efris_export_json_json},
+        {"efris_submit_start", efris_submit_start_json},
+        {"efris_submit_result", efris_submit_result_json},
+        {"efris_mark_fiscalised", efris_mark_fiscalised_json},
+        {"write_off_lot", write_off_lot_json},
+        // Tabs, the kitchen and rooms: every till of a restaurant or hotel works on one set of them.
+        {"open_tab", open_tab_json},
+        {"update_tab", update_tab_json},
+        {"delete_tab", delete_tab_json},
+        {"settle_tab", settle_tab_json},
+        {"pay_loaded_tab", pay_loaded_tab_json},
+        {"send_to_kitchen", send_to_kitchen_json},
+        {"kitchen_board", kitchen_board_json},
+        {"tabs_ready", tabs_ready_json},
+        {"kitchen_advance", kitchen_advance_json},
+        {"add_room", add_room_json},
+        {"set_room_status", set_room_status_json},
+        {"check_in", check_in_json},
+        {"free_room", free_room_json},
         {"set_setting",
          [](const nlohmann::json& a) {
              set_setting(arg_text(a, 0), Value::from_json(a.size() > 1 ? nlohmann::ordered_json(a[1]) : nullptr));

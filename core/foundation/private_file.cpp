@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
 
 #include "foundation/errors.h"
 
@@ -22,6 +23,18 @@ void write_private_file(const std::filesystem::path& path, const std::string& te
     if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
         ::unlink(tmp.c_str());
         throw UserError("Could not save the " + std::string(what) + ": " + path.string());
+    }
+}
+
+nlohmann::json read_config_object(const std::filesystem::path& path) {
+    try {
+        std::ifstream in(path);
+        if (!in)
+            return nlohmann::json::object();
+        auto j = nlohmann::json::parse(in);
+        return j.is_object() ? j : nlohmann::json::object();
+    } catch (const std::exception&) {
+        return nlohmann::json::object();
     }
 }
 

@@ -12,6 +12,8 @@
 #include "foundation/trades.h"
 #include "foundation/users.h"
 #include "foundation/users_detail.h"
+#include "hospitality/hospitality_schema.h"
+#include "pharmacy/indexes.h"
 #include "reporting/indexes.h"
 #include "reporting/summaries.h"
 #include "selling/indexes.h"
@@ -292,6 +294,8 @@ void init_steps() {
     ensure_agency_indexes();
     ensure_sales_summaries();
     ensure_cloud_tables();
+    ensure_pharmacy_indexes();
+    ensure_hospitality_columns();
 }
 
 }  // namespace

@@ -233,8 +233,17 @@ void update_product(std::int64_t id, const ProductEdit& e, const std::string& us
             name = trim(*e.name);
             set("name", name);
         }
-        if (e.sku)
+        if (e.sku) {
+            // Checked only when it changed, as on adding: a scan rings up one product, so a code typed here that
+            // another product carries would leave this one unreachable by its barcode.
+            const std::string sku = trim(*e.sku);
+            if (!sku.empty() && sku != trim(old->text("sku")) &&
+                q1("SELECT 1 FROM products WHERE id <> ? AND active = 1 AND TRIM(COALESCE(sku, '')) <> '' "
+                   "AND LOWER(TRIM(sku)) = LOWER(?) AND LOWER(?) <> LOWER(TRIM(COALESCE(?, '')))",
+                   {id, sku, sku, old->text("sku")}))
+                throw UserError("SKU/Barcode '" + sku + "' is already in use.");
             set("sku", *e.sku);
+        }
         if (e.category)
             set("category", *e.category);
         if (e.unit)

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
+#include <vector>
 
 #include "foundation/db.h"
 
@@ -249,39 +251,49 @@ bool summaries_current() {
     });
 }
 
-// The last day a product sold, all of its lines being dated before the days read from the rows: the latest of its
-// odd day texts and of the last day of its latest month (read from that month's rows when a line taken away left it
-// unknown).
-std::optional<std::string> last_day_in_sums(std::int64_t product) {
-    std::optional<std::string> last;
-    const auto odd =
-        q1("SELECT MAX(substr(bucket, 2)) AS day FROM product_sales_by_month WHERE product_id = ? AND bucket >= 'D' "
-           "AND typeof(bucket) = 'text' AND lines > 0",
-           {product});
-    if (odd && !(*odd)["day"].is_null())
-        last = odd->text("day");
-    const auto month =
-        q1("SELECT bucket FROM product_sales_by_month WHERE product_id = ? AND bucket < 'D' AND lines > 0 "
-           "ORDER BY bucket DESC LIMIT 1",
-           {product});
-    if (!month)
-        return last;
-    const std::string bucket = month->text("bucket");
-    // Each name the product was sold under has a row of its own.
-    const auto days =
-        q1("SELECT COUNT(*) AS n, COUNT(last_day) AS known, MAX(last_day) AS day FROM product_sales_by_month "
-           "WHERE bucket = ? AND product_id = ? AND lines > 0",
-           {bucket, product});
-    std::string day = days->text("day");
-    if (days->integer("known") < days->integer("n"))
-        day = q1("SELECT MAX(s.sale_date) AS day FROM sales s CROSS JOIN sale_items si ON si.sale_id = s.id "
-                 "WHERE s.sale_date BETWEEN ? AND ? AND " +
-                     well_formed_day("s.sale_date") + " AND COALESCE(s.voided, 0) = 0 AND si.product_id = ?",
-                 {bucket + "-01", bucket + "-31", product})
-                  ->text("day");
-    if (!last || day > *last)
-        last = day;
-    return last;
+// The last day each of these products sold, all of their lines being dated before the days read from the rows: the
+// latest of its odd day texts and of the last day of its latest month (read from that month's rows when a line taken
+// away left it unknown). One statement for them all, the ids passed as one JSON array: a few queries per product
+// took most of a second on a catalogue where thousands had not sold lately.
+std::map<std::int64_t, std::optional<std::string>> last_days_in_sums(const std::vector<std::int64_t>& products) {
+    std::map<std::int64_t, std::optional<std::string>> out;
+    if (products.empty())
+        return out;
+    std::string ids = "[";
+    for (std::size_t i = 0; i < products.size(); ++i)
+        ids += (i ? "," : "") + std::to_string(products[i]);
+    ids += "]";
+    // Each name the product was sold under has a row of its own in a month.
+    for (const auto& r : q("WITH latest AS (SELECT j.value AS pid, "
+                           "(SELECT MAX(bucket) FROM product_sales_by_month WHERE product_id = j.value "
+                           "AND bucket < 'D' AND lines > 0) AS bucket, "
+                           "(SELECT MAX(substr(bucket, 2)) FROM product_sales_by_month WHERE product_id = j.value "
+                           "AND bucket >= 'D' AND typeof(bucket) = 'text' AND lines > 0) AS odd "
+                           "FROM json_each(?) j) "
+                           "SELECT l.pid AS pid, l.bucket AS bucket, l.odd AS odd, COUNT(m.product_id) AS n, "
+                           "COUNT(m.last_day) AS known, MAX(m.last_day) AS day FROM latest l "
+                           "LEFT JOIN product_sales_by_month m ON m.bucket = l.bucket AND m.product_id = l.pid "
+                           "AND m.lines > 0 GROUP BY l.pid",
+                           {ids})) {
+        const std::int64_t product = r.integer("pid");
+        std::optional<std::string> last;
+        if (!r["odd"].is_null())
+            last = r.text("odd");
+        if (!r["bucket"].is_null()) {
+            const std::string bucket = r.text("bucket");
+            std::string day = r.text("day");
+            if (r.integer("known") < r.integer("n"))
+                day = q1("SELECT MAX(s.sale_date) AS day FROM sales s CROSS JOIN sale_items si ON si.sale_id = s.id "
+                         "WHERE s.sale_date BETWEEN ? AND ? AND " +
+                             well_formed_day("s.sale_date") + " AND COALESCE(s.voided, 0) = 0 AND si.product_id = ?",
+                         {bucket + "-01", bucket + "-31", product})
+                          ->text("day");
+            if (!last || day > *last)
+                last = day;
+        }
+        out[product] = last;
+    }
+    return out;
 }
 
 }  // namespace
@@ -303,6 +315,7 @@ std::map<std::int64_t, ProductSales> product_sales_since(const std::string& sinc
         p.last_sale = r.text("last_day");
     }
     // The lines dated before: all of a product's lines but those and the undated ones.
+    std::vector<std::int64_t> unknown_last;
     for (const auto& r : q("SELECT product_id AS pid, SUM(lines) AS n, (SELECT COALESCE(SUM(m.lines), 0) "
                            "FROM product_sales_by_month m WHERE m.bucket = x'' AND m.product_id = a.product_id) "
                            "AS undated FROM product_sales a WHERE typeof(product_id) = 'integer' "
@@ -312,11 +325,12 @@ std::map<std::int64_t, ProductSales> product_sales_since(const std::string& sinc
         if (auto it = out.find(pid); it != out.end()) {
             it->second.sold_before = before > it->second.lines_since;
         } else if (before > 0) {
-            ProductSales& p = out[pid];
-            p.sold_before = true;
-            p.last_sale = last_day_in_sums(pid);
+            out[pid].sold_before = true;
+            unknown_last.push_back(pid);
         }
     }
+    for (auto& [pid, last] : last_days_in_sums(unknown_last))
+        out[pid].last_sale = std::move(last);
     return out;
 }
 

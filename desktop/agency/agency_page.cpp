@@ -9,6 +9,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <exception>
+#include <optional>
 
 #include "agency/commission_rates_dialog.h"
 #include "agency/day_close_dialog.h"
@@ -335,9 +336,15 @@ void AgencyPage::add_account() {
         seams().warn(this, "Enter the account name (e.g. MTN Float).");
         return;
     }
-    const double opening = typed_amount(m_new_opening->text()).value_or(0.0);
+    // An opening balance typed in a form we cannot read would open the line at 0 without a word.
+    const QString opening_text = m_new_opening->text().trimmed();
+    const auto opening = opening_text.isEmpty() ? std::optional<double>(0.0) : typed_amount(opening_text);
+    if (!opening) {
+        seams().warn(this, "Enter the opening balance as a number, for example 500,000.");
+        return;
+    }
     try {
-        add_float_account(name.toStdString(), opening, m_new_provider->currentText().toStdString());
+        add_float_account(name.toStdString(), *opening, m_new_provider->currentText().toStdString());
     } catch (const std::exception& e) {
         seams().warn(this, e.what());
         return;

@@ -42,6 +42,8 @@
 #include "maintenance/first_run.h"
 #include "pos/pos_page.h"
 #include "settings/settings_page.h"
+#include "trades/kitchen_page.h"
+#include "trades/tab_actions.h"
 #include "users/users_page.h"
 
 namespace tarvelo::ui {
@@ -379,6 +381,10 @@ void App::_first_run_wizard() {
 
 void App::forget_sale_state() {
     open_tab_id.reset();
+    open_tab_version = 0;
+    open_tab_label.clear();
+    open_tab_kind.clear();
+    setProperty(LOADED_TAB_CART, QVariant());
     held_sales.clear();
     cart.clear();
     steward_pending.clear();
@@ -472,6 +478,8 @@ QWidget* App::build_page(const QString& page) {
         return new SettingsPage(this);
     if (page == "agency")
         return new AgencyPage(*this);
+    if (page == "kitchen")
+        return new KitchenPage(this);
     for (const auto& e : sidebar_entries("Admin", {{"agency", true}, {"tables", true}}, true))
         if (e.page == page)
             return new PlaceholderPage(e.label);

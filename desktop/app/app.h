@@ -9,6 +9,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,13 @@ public:
     Cart cart;
     HeldSales held_sales;
     std::optional<std::int64_t> open_tab_id;
+    // The loaded tab's version when it was loaded or last written by this till, its label and kind ("Table" or
+    // "Room"): a payment or a write is refused when another till changed the tab since.
+    std::int64_t open_tab_version = 0;
+    std::string open_tab_label;
+    std::string open_tab_kind;
+    // Kitchen tickets this running program has already sent to the kitchen printer.
+    std::set<std::int64_t> kitchen_printed;
     // Pending stewardship decisions by product id; they survive rebuilds of the selling screen.
     std::map<std::int64_t, StewardDecision> steward_pending;
     QString last_receipt_text;

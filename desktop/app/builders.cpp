@@ -15,6 +15,7 @@
 #include "app/calendar_popup.h"
 #include "app/seams.h"
 #include "app/theme.h"
+#include "app/tile_row.h"
 
 namespace tarvelo::ui {
 
@@ -138,7 +139,9 @@ QWidget* _scrollable(QWidget* parent) {
     auto* area = new QScrollArea(parent);
     area->setObjectName("scrollable");
     area->setWidgetResizable(true);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Sideways only when the page cannot be narrower (figure tiles on a 1024-pixel screen): cut off, the last tile
+    // and a list's money column were simply missing.
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     area->setFrameShape(QFrame::NoFrame);
     auto* inner = new QWidget(area);
@@ -149,10 +152,7 @@ QWidget* _scrollable(QWidget* parent) {
 }
 
 QWidget* _kpi_row(QWidget* parent, const std::vector<Tile>& tiles) {
-    auto* row = new QWidget(parent);
-    auto* lay = new QHBoxLayout(row);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->setSpacing(10);
+    auto* row = new TileRow(parent);
     for (const auto& t : tiles) {
         auto* tile = new QFrame(row);
         tile->setObjectName("kpi_tile");
@@ -164,7 +164,7 @@ QWidget* _kpi_row(QWidget* parent, const std::vector<Tile>& tiles) {
         value->setObjectName("kpi_value");
         v->addWidget(title);
         v->addWidget(value);
-        lay->addWidget(tile, 1);
+        row->add_tile(tile);
     }
     return row;
 }

@@ -14,6 +14,7 @@
 #include "inventory/product_list_tab.h"
 #include "inventory/stock_take_tab.h"
 #include "inventory/suppliers_tab.h"
+#include "pharmacy/pharmacy_tab.h"
 
 namespace tarvelo::ui {
 
@@ -48,6 +49,12 @@ InventoryPage::InventoryPage(App* app) {
         m_tabs->addTab(build_purchase_orders_tab(*app, m_tabs), "  📄 Purchase orders  ");
     }
     m_tabs->addTab(build_expenses_tab(*app, m_tabs), "  Expenses  ");
+    if (is_pharmacy()) {
+        auto* pharmacy = new PharmacyTab(app, m_tabs);
+        m_tabs->addTab(pharmacy, "  💊 Pharmacy  ");
+        // Lots received or written off there change the counts and figures of the product list.
+        connect(pharmacy, &PharmacyTab::stock_changed, m_list, &ProductListTab::refresh);
+    }
     // A product added on the form shows in the list at once.
     connect(m_add, &AddProductTab::product_added, m_list, &ProductListTab::refresh);
     v->addWidget(m_tabs, 1);

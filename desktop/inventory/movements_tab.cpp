@@ -14,12 +14,26 @@
 #include "app/app.h"
 #include "app/builders.h"
 #include "app/qtext.h"
+#include "app/same_request.h"
 #include "app/seams.h"
 #include "app/theme.h"
+#include "connectivity/main_till_link.h"
 #include "documents/doc_widgets.h"
 #include "inventory/stock_take.h"
+#include "selling/money.h"
 
 namespace tarvelo::ui {
+
+namespace {
+
+// An adjustment pressed again after a lost answer must reach the main till as the same request, even when the
+// page was drawn again in between.
+SameRequest& adjustment_request() {
+    static SameRequest request;
+    return request;
+}
+
+}  // namespace
 
 MovementsTab::MovementsTab(App* app, QWidget* parent) : QWidget(parent), m_app(app) {
     setObjectName("movements_tab");
@@ -122,13 +136,23 @@ void MovementsTab::_apply_adjustment() {
     const double qty = typed_amount(m_qty->text()).value_or(0.0);
     if (qty == 0)
         return;
+    const std::string type = m_type->currentText().toStdString(), notes = m_notes->text().toStdString();
+    const std::string key = std::to_string(id) + ' ' + shortest_number(qty) + ' ' + type + '\n' + notes;
+    const std::string rid = adjustment_request().id_for(key);
     try {
-        adjust_stock(id, qty, m_type->currentText().toStdString(), m_notes->text().toStdString(),
-                     m_app->user ? m_app->user->username : std::string());
+        ScopedRequestId same_adjustment(rid);
+        adjust_stock(id, qty, type, notes, m_app->user ? m_app->user->username : std::string());
+    } catch (const MainTillNoAnswer& e) {
+        adjustment_request().lost(key, e.rid);
+        seams().warn(this, QString::fromUtf8(e.what()) +
+                               "\n\nWhen the main till answers again, press Apply adjustment without changing "
+                               "it: it is applied only once.");
+        return;
     } catch (const std::exception& e) {
         seams().warn(this, e.what());
         return;
     }
+    adjustment_request().settled();
     m_qty->clear();
     m_notes->clear();
     refresh_log();

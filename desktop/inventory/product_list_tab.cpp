@@ -105,7 +105,13 @@ std::function<void(QWidget*)>& ProductListTab::barcode_window() {
 
 ProductListTab::ProductListTab(App* app, QWidget* parent) : QWidget(parent), m_app(app) {
     setObjectName("product_list_tab");
-    auto* v = new QVBoxLayout(this);
+    // On a 600-pixel laptop screen the figures, the list and its buttons do not all fit: the tab scrolls rather
+    // than drawing its rows over one another.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* inner = _scrollable(this);
+    outer->addWidget(inner->parentWidget()->parentWidget());
+    auto* v = new QVBoxLayout(inner);
     v->setContentsMargins(0, 12, 0, 6);
     v->setSpacing(8);
 
@@ -136,7 +142,7 @@ ProductListTab::ProductListTab(App* app, QWidget* parent) : QWidget(parent), m_a
                        {"stock", "Stock", 80},
                        {"unit", "Unit", 80},
                        {"status", "Status", 90}},
-                      10);
+                      6);
     m_table->setObjectName("product_table");
     v->addWidget(m_table, 1);
 
@@ -155,15 +161,21 @@ ProductListTab::ProductListTab(App* app, QWidget* parent) : QWidget(parent), m_a
     restock->addWidget(add);
     restock->addWidget(edit);
     restock->addWidget(deact);
-    if (barcode_window()) {
-        auto* codes = button(this, "btn_barcodes", "🏷  Barcodes");
-        restock->addWidget(codes);
-        connect(codes, &QPushButton::clicked, this, [this] { barcode_window()(this); });
-    }
-    restock->addWidget(receive);
-    restock->addWidget(lots);
     restock->addStretch(1);
     v->addLayout(restock);
+
+    // The rest of the actions on a row of their own, so the buttons keep their words on a 1024-pixel screen.
+    auto* more = new QHBoxLayout;
+    more->setSpacing(6);
+    if (barcode_window()) {
+        auto* codes = button(this, "btn_barcodes", "🏷  Barcodes");
+        more->addWidget(codes);
+        connect(codes, &QPushButton::clicked, this, [this] { barcode_window()(this); });
+    }
+    more->addWidget(receive);
+    more->addWidget(lots);
+    more->addStretch(1);
+    v->addLayout(more);
 
     auto* bulk = new QHBoxLayout;
     bulk->setSpacing(6);

@@ -12,11 +12,33 @@
 #include "app/app.h"
 #include "app/builders.h"
 #include "app/qtext.h"
+#include "app/same_request.h"
 #include "app/seams.h"
+#include "connectivity/main_till_link.h"
 #include "inventory/stock_take.h"
 #include "inventory/stock_take_model.h"
+#include "selling/money.h"
 
 namespace tarvelo::ui {
+
+namespace {
+
+// Kept for the life of the program, as the typed counts are: a count applied again after a lost answer must
+// reach the main till as the same request, whenever it is pressed.
+SameRequest& stock_take_request() {
+    static SameRequest request;
+    return request;
+}
+
+std::string counts_key(const std::vector<StockCount>& counts) {
+    std::string key;
+    for (const auto& c : counts)
+        key += std::to_string(c.product_id) + ' ' + shortest_number(c.counted) + ' ' +
+               (c.seen ? shortest_number(*c.seen) : std::string("-")) + ';';
+    return key;
+}
+
+}  // namespace
 
 StockTakeTab::StockTakeTab(App* app, QWidget* parent) : QWidget(parent), m_app(app) {
     setObjectName("stocktake_tab");
@@ -92,12 +114,22 @@ void StockTakeTab::_apply() {
                                       .arg(counts.size())))
         return;
     int changed = 0;
+    const std::string key = counts_key(counts);
+    const std::string rid = stock_take_request().id_for(key);
     try {
+        ScopedRequestId same_count(rid);
         changed = apply_stock_take(counts, m_app->user ? m_app->user->username : std::string());
+    } catch (const MainTillNoAnswer& e) {
+        stock_take_request().lost(key, e.rid);
+        seams().warn(this, QString::fromUtf8(e.what()) +
+                               "\n\nThe counts are kept. When the main till answers again, press Apply "
+                               "stock-take without changing them: they are applied only once.");
+        return;
     } catch (const std::exception& e) {
         seams().warn(this, e.what());
         return;
     }
+    stock_take_request().settled();
     for (auto id : used)
         pending_stock_counts().erase(id);
     seams().info(this, QString("Stock-take applied. %1 product(s) adjusted.").arg(changed));

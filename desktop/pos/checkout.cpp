@@ -31,13 +31,14 @@
 #include "foundation/settings.h"
 #include "foundation/trades.h"
 #include "foundation/users.h"
-#include "hospitality/paid_tab.h"
+#include "hospitality/tabs.h"
 #include "pos/pos_api.h"
 #include "pos/steward_panel.h"
 #include "printing/print_actions.h"
 #include "printing/receipt.h"
 #include "selling/money.h"
 #include "selling/sales.h"
+#include "trades/tab_actions.h"
 
 namespace tarvelo::ui {
 
@@ -59,27 +60,33 @@ bool short_of(double paid, double total) {
 // window, which owns the cart.
 constexpr const char* CHECKOUT_RID = "checkout_rid";
 constexpr const char* CHECKOUT_REVISION = "checkout_revision";
-constexpr const char* ANSWER_LOST = "checkout_answer_lost";  // ask the main till what became of it first
+// The request id of a checkout whose answer was lost: the main till is asked what became of it before anything
+// else is sold, also when the basket has changed since.
+constexpr const char* LOST_RID = "checkout_lost_rid";
 
 std::string checkout_request_id(App& app, const Cart& cart) {
     const QString known = app.property(CHECKOUT_RID).toString();
     if (known.isEmpty() || app.property(CHECKOUT_REVISION).toULongLong() != cart.revision()) {
         app.setProperty(CHECKOUT_REVISION, QVariant::fromValue<qulonglong>(cart.revision()));
         app.setProperty(CHECKOUT_RID, QString::fromStdString(new_request_id()));
-        app.setProperty(ANSWER_LOST, false);
     }
     return app.property(CHECKOUT_RID).toString().toStdString();
 }
 
 void forget_checkout_request(App& app) {
     app.setProperty(CHECKOUT_RID, QString());
-    app.setProperty(ANSWER_LOST, false);
+    app.setProperty(LOST_RID, QString());
 }
 
 const QString SALE_MAY_BE_STORED =
     "The main till did not answer, so this sale may have been stored there or not.\n\nThe basket is kept. When the "
     "main till answers again, press Complete sale: the till first asks the main till about this sale, shows its "
     "receipt if it was stored, and never stores it twice.";
+
+const QString EARLIER_BASKET_STORED =
+    "The main till had stored the earlier basket as %1 before its answer was lost. The basket has changed since, so "
+    "nothing was sold now.\n\nIf the customer did not pay for %1, void it on the Reports page. Press Complete sale "
+    "again to sell the basket in hand as a new sale.";
 
 constexpr const char* SHORT_LABELS[] = {"💵 Cash", "📱 MoMo", "💳 Card", "🏦 Bank", "＋ Split", "📒 Credit"};
 
@@ -485,21 +492,39 @@ bool PayDialog::attempt() {
     try {
         std::optional<SaleResult> stored;
         // After a lost answer the main till is asked first what became of the sale: it may hold it already.
-        if (app.property(ANSWER_LOST).toBool()) {
-            stored = sale_outcome(rid);
-            if (stored)
+        if (const std::string lost = app.property(LOST_RID).toString().toStdString(); !lost.empty()) {
+            stored = sale_outcome(lost);
+            if (lost != rid) {
+                // The basket changed after the answer was lost: the earlier basket may stand as a sale of its own,
+                // and selling this one on top would charge its lines twice.
+                app.setProperty(LOST_RID, QString());
+                if (stored) {
+                    seams().warn(this, EARLIER_BASKET_STORED.arg(qs(stored->sale_ref)));
+                    return false;
+                }
+            } else if (stored) {
                 seams().info(this, QString("The main till had stored this sale as %1 before its answer was lost. "
                                            "Here is its receipt; nothing was sold twice.")
                                        .arg(qs(stored->sale_ref)));
+            }
         }
         if (!stored) {
             ScopedRequestId same_checkout(rid);
-            stored = complete_sale(sold.lines(), customer, method, Value(paid_amount), served_by,
-                                   Value(totals.discount), "", presc, rx_no, provider, momo_ref, "");
+            // A loaded tab is paid and closed in one step, and only while no other till has changed it: a dish
+            // another waiter added is never deleted unbilled.
+            if (app.open_tab_id)
+                stored = pay_loaded_tab(*app.open_tab_id, app.open_tab_version, sold.lines(), customer, method,
+                                        Value(paid_amount), served_by, Value(totals.discount), "", presc, rx_no,
+                                        provider, momo_ref, "");
+            else
+                stored = complete_sale(sold.lines(), customer, method, Value(paid_amount), served_by,
+                                       Value(totals.discount), "", presc, rx_no, provider, momo_ref, "");
         }
         result = *stored;
     } catch (const MainTillNoAnswer&) {
-        app.setProperty(ANSWER_LOST, true);
+        // An earlier lost checkout not yet cleared up stays the one to ask about: this one was not sent.
+        if (app.property(LOST_RID).toString().isEmpty())
+            app.setProperty(LOST_RID, QString::fromStdString(rid));
         seams().warn(this, SALE_MAY_BE_STORED);
         return false;
     } catch (const MainTillUnreachable& e) {
@@ -528,15 +553,7 @@ bool PayDialog::attempt() {
     }
     app.cart.clear();
 
-    if (app.open_tab_id) {
-        std::int64_t tab = *app.open_tab_id;
-        app.open_tab_id.reset();
-        try {
-            close_paid_tab(tab);
-        } catch (const std::exception& e) {
-            seams().warn(this, QString::fromUtf8(e.what()));
-        }
-    }
+    forget_tab(app);  // closed with the sale
 
     app.last_receipt_text = receipt;
     app.last_receipt_ref = QString::fromStdString(result.sale_ref);

@@ -39,6 +39,7 @@
 #include "selling/doc_totals.h"
 #include "selling/money.h"
 #include "selling/stock.h"
+#include "trades/tab_actions.h"
 
 namespace tarvelo::ui {
 
@@ -133,6 +134,8 @@ QWidget* SellScreen::build_basket_card() {
     v->setContentsMargins(10, 4, 10, 8);
     v->setSpacing(5);
     v->addWidget(_sect(c, "🧺  BASKET"));
+    if (m_app.open_tab_id)
+        v->addWidget(build_tab_bar(c));
 
     m_cart =
         _mktree(c, {{"item", "Item", 200}, {"qty", "Qty", 70}, {"price", "Price", 90}, {"total", "Total", 100}}, 4);
@@ -218,6 +221,33 @@ QWidget* SellScreen::build_basket_card() {
     v->addWidget(disc);
     v->addWidget(build_customer_box(c));
     return c;
+}
+
+// The tab this basket belongs to, and what a waiter does with it: put it back on its table (with the offer to send
+// new dishes to the kitchen) or send the new dishes now and keep working on it.
+QWidget* SellScreen::build_tab_bar(QWidget* parent) {
+    auto* bar = new QFrame(parent);
+    bar->setObjectName("pos_tab_bar");
+    bar->setStyleSheet("QFrame#pos_tab_bar { background: #FFF7E6; border: 1px solid #F0D9A8; }");
+    auto* h = new QHBoxLayout(bar);
+    h->setContentsMargins(8, 3, 6, 3);
+    h->setSpacing(4);
+    const QString icon = m_app.open_tab_kind == "Room" ? "🛏  " : "🍽  ";
+    auto* name = label(bar, icon + qs(m_app.open_tab_label), 10, true, "#7a4a00");
+    name->setObjectName("pos_tab_label");
+    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    h->addWidget(name, 1);
+    auto add = [&](const QString& text, const QString& object, auto slot) {
+        auto* b = new QPushButton(text, bar);
+        b->setObjectName(object);
+        b->setFont(ui_font(win_layout() ? 8 : 9));
+        b->setCursor(Qt::PointingHandCursor);
+        connect(b, &QPushButton::clicked, this, slot);
+        h->addWidget(b);
+    };
+    add("⏸  Hold tab", "pos_tab_hold", [this] { hold_tab(m_app, this); });
+    add("🍳  Send to kitchen", "pos_tab_send", [this] { send_loaded_tab(m_app, this); });
+    return bar;
 }
 
 QWidget* SellScreen::build_customer_box(QWidget* parent) {
@@ -550,11 +580,16 @@ void SellScreen::_void_line() {
 }
 
 void SellScreen::_clear_cart() {
+    // Clearing leaves the tab on its table as it was stored; the basket is a new sale from here.
+    const bool had_tab = m_app.open_tab_id.has_value();
+    forget_tab(m_app);
     m_app.cart.clear();
     m_app.steward_pending.clear();
     if (m_panel)
         m_panel->reset();
     _redraw_cart();
+    if (had_tab)
+        rebuild_page();
 }
 
 // ---- held sales ---------------------------------------------------------------------------------------
@@ -567,6 +602,11 @@ void SellScreen::refresh_held() {
 }
 
 void SellScreen::_pos_park() {
+    // A loaded tab is held on its table, not among this till's held sales.
+    if (m_app.open_tab_id) {
+        hold_tab(m_app, this);
+        return;
+    }
     if (!m_app.held_sales.hold(m_app.cart, m_customer->text().trimmed().toStdString()))
         return;
     _redraw_cart();
@@ -577,6 +617,22 @@ void SellScreen::_pos_resume_sale() {
     const int chosen = m_held->currentIndex();
     if (chosen < 0)
         return;
+    if (m_app.open_tab_id) {
+        // The tab's basket goes back to its table first, so the resumed sale never pays the tab.
+        const std::size_t held_before = m_app.held_sales.sales().size();
+        try {
+            set_aside_cart(m_app, this);
+        } catch (const std::exception& e) {
+            seams().error(this, qs(e.what()));
+            return;
+        }
+        if (m_app.held_sales.sales().size() != held_before) {
+            rebuild_page();
+            return;
+        }
+        if (auto* bar = findChild<QWidget*>("pos_tab_bar"))
+            bar->hide();
+    }
     const auto customer = m_app.held_sales.resume(static_cast<std::size_t>(chosen), m_app.cart,
                                                   m_customer->text().trimmed().toStdString());
     if (!customer)

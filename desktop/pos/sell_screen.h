@@ -104,6 +104,7 @@ public:
 private:
     QWidget* build_basket_card();
     QWidget* build_customer_box(QWidget* parent);
+    QWidget* build_tab_bar(QWidget* parent);
     QWidget* build_receipt_card(QWidget* parent);
     bool confirm_photo(const Row& product);
     void set_hint(const QString& text);

@@ -79,10 +79,27 @@ RunPayrollTab::RunPayrollTab(QWidget* parent) : QWidget(parent) {
     preview();
 }
 
+std::optional<double> RunPayrollTab::typed_lst() {
+    const QString text = m_lst->text().trimmed();
+    const auto lst = text.isEmpty() ? std::optional<double>(0.0) : typed_amount(text);
+    // Read as 0, "10k" would save a month with no LST and PAYE on the whole pay, without a word.
+    if (!lst) {
+        seams().warn(this, "Enter the LST per employee as a number, for example 10,000.");
+        return std::nullopt;
+    }
+    if (*lst < 0) {
+        seams().warn(this, "The LST per employee cannot be below 0.");
+        return std::nullopt;
+    }
+    return lst;
+}
+
 void RunPayrollTab::preview() {
-    const double lst = typed_amount(m_lst->text()).value_or(0.0);
+    const auto lst = typed_lst();
+    if (!lst)
+        return;
     try {
-        const PayrollRun run = preview_payroll(lst);
+        const PayrollRun run = preview_payroll(*lst);
         m_table->clear();
         for (const auto& line : run.lines) {
             const Payslip& s = line.slip;
@@ -108,7 +125,9 @@ void RunPayrollTab::save_run() {
     const QString typed = m_period->text().trimmed();
     if (typed.isEmpty())
         return;
-    const double lst = typed_amount(m_lst->text()).value_or(0.0);
+    const auto lst = typed_lst();
+    if (!lst)
+        return;
     try {
         const std::string period = check_pay_period(typed.toStdString());
         bool replace = false;
@@ -121,7 +140,7 @@ void RunPayrollTab::save_run() {
                 return;
             replace = true;
         }
-        save_payroll_run(period, lst, replace);
+        save_payroll_run(period, *lst, replace);
         seams().info(this, "Payroll for " + qs(period) + " saved.");
     } catch (const UserError& e) {
         seams().warn(this, e.what());

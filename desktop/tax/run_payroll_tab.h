@@ -2,6 +2,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -20,6 +21,8 @@ public:
 
 private:
     void save_run();
+    // The LST box read for a run: empty is 0; a text we cannot read or a negative amount is warned about.
+    std::optional<double> typed_lst();
 
     QLineEdit *m_period, *m_lst;
     QTreeWidget* m_table;

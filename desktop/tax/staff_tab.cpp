@@ -6,6 +6,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <exception>
+#include <optional>
 
 #include "app/builders.h"
 #include "app/qtext.h"
@@ -107,7 +108,15 @@ void StaffTab::save_employee() {
     e.name = m_name->text().toStdString();
     e.position = m_position->text().trimmed().toStdString();
     e.department = m_department->text().trimmed().toStdString();
-    e.gross_salary = typed_amount(m_salary->text()).value_or(0.0);
+    // An empty box is a commission-only employee; a salary typed in a form we cannot read is not, or the
+    // month's payslips would pay nothing without a word.
+    const QString salary = m_salary->text().trimmed();
+    const auto gross = salary.isEmpty() ? std::optional<double>(0.0) : typed_amount(salary);
+    if (!gross) {
+        seams().warn(this, "Enter the salary as a number, for example 1,200,000 (0 or empty = commission-only).");
+        return;
+    }
+    e.gross_salary = *gross;
     e.tin = m_tin->text().trimmed().toStdString();
     e.nssf_number = m_nssf->text().trimmed().toStdString();
     e.bank_details = m_bank->text().trimmed().toStdString();

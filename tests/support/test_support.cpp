@@ -5,6 +5,7 @@
 
 #include "connectivity/cloud_account.h"
 #include "connectivity/cloud_sync.h"
+#include "connectivity/efris.h"
 #include "connectivity/lan.h"
 #include "connectivity/net_config.h"
 #include "connectivity/online.h"
@@ -42,6 +43,7 @@ void reset_core_state() {
     reset_cloud_sync_for_tests();
     reset_cloud_account_for_tests();
     set_write_recorder(std::nullopt);
+    reset_efris_for_tests();
     reset_db_path();
     reset_routing_for_tests();
     clear_settings_cache();

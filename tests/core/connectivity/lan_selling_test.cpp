@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <latch>
 #include <map>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "connectivity/lan.h"
+#include "connectivity/main_till_link.h"
 #include "connectivity/net_config.h"
 #include "core/selling/selling_fixture.h"
 #include "foundation/db.h"
@@ -144,9 +146,21 @@ TEST_F(SellingMainTill, EightTillsAndTheMainTillSellExactlyTheStockThereIs) {
             for (int i = 0; i < SALES_EACH; ++i) {
                 Json args =
                     Json::array({cart_to_json(cart_for(t, i)), "Walk-in", "Cash", 1500, "Till " + std::to_string(t)});
+                // One sale, one request id. On a loaded machine nine tills' sales can queue behind the write lock
+                // past a till's answer time-out; the till then asks again with the same id, as the cashier's next
+                // press does, and the main till runs the sale once whichever answer gets back.
+                const Json payload{{"fn", "complete_sale"}, {"args", args}, {"rid", new_request_id()}};
                 record([&] {
-                    return till.call("/call", Json{{"fn", "complete_sale"}, {"args", args}})["result"][0]
-                        .get<std::string>();
+                    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+                    for (;;) {
+                        try {
+                            return till.call("/call", payload)["result"][0].get<std::string>();
+                        } catch (const MainTillUnreachable&) {
+                            if (std::chrono::steady_clock::now() > give_up)
+                                throw;
+                            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                        }
+                    }
                 });
             }
         });

@@ -414,6 +414,44 @@ TEST_F(InventoryProducts, EditingSavesTheFieldsAndChecksOnlyAChangedExpiry) {
     EXPECT_TRUE(product(id)["expiry_date"].is_null());
 }
 
+// A code typed in the edit window that another product carries would leave one of them unreachable by scanning:
+// refused as on adding, nothing written. The product's own code, saved again in other letters, and codes of
+// deactivated products stay allowed.
+TEST_F(InventoryProducts, EditingRefusesABarcodeAnotherProductCarries) {
+    ex("INSERT INTO products (name, sku) VALUES ('Coded', 'ABC-1')");
+    ex("INSERT INTO products (name, sku, active) VALUES ('Coded gone', 'XYZ', 0)");
+    const auto id = put({.name = "Plain", .price = 500});
+    ex("UPDATE products SET sku = 'OWN-7' WHERE id = ?", {id});
+    const struct {
+        const char* typed;
+        const char* message;  // empty: saved as typed
+    } cases[] = {
+        {"ABC-1", "SKU/Barcode 'ABC-1' is already in use."},
+        {" abc-1 ", "SKU/Barcode 'abc-1' is already in use."},
+        {"OWN-7", ""},
+        {"own-7", ""},
+        {"xyz", ""},
+        {"", ""},
+        {"NEW-2", ""},
+    };
+    for (const auto& c : cases) {
+        ProductEdit e;
+        e.sku = c.typed;
+        e.selling_price = 900;
+        const std::string before = product(id).text("sku");
+        try {
+            update_product(id, e, "admin");
+            EXPECT_STREQ(c.message, "") << c.typed;
+            EXPECT_EQ(product(id).text("sku"), c.typed);
+        } catch (const UserError& err) {
+            EXPECT_EQ(std::string(err.what()), c.message);
+            EXPECT_EQ(product(id).text("sku"), before);
+            EXPECT_DOUBLE_EQ(product(id).num("selling_price"), 500) << "nothing of the edit is written";
+        }
+        ex("UPDATE products SET sku = 'OWN-7', selling_price = 500 WHERE id = ?", {id});
+    }
+}
+
 // Fields that are not given stay as stored, whatever they were when the dialog opened: a sale made
 // meanwhile keeps its stock taken, and nothing is rounded on the way.
 TEST_F(InventoryProducts, EditingOnlyTheGivenFieldsLeavesTheRestAsStored) {

@@ -221,6 +221,15 @@ private slots:
         QCOMPARE(p.env.dialogs.warns.last(), QString("Enter the account name (e.g. MTN Float)."));
         type_into(p.w<QLineEdit>("agency_new_name"), "Stanbic agency");
         p.w<QComboBox>("agency_new_provider")->setCurrentText("Bank / other");
+        // An opening balance that cannot be read is said, not taken as 0.
+        for (const char* unreadable : {"75.000.000", "75k", "7O,000"}) {
+            type_into(p.w<QLineEdit>("agency_new_opening"), unreadable);
+            p.press("agency_add");
+            QCOMPARE(p.env.dialogs.warns.last(),
+                     QString("Enter the opening balance as a number, for example 500,000."));
+            QCOMPARE(p.w<QTreeWidget>("agency_balances")->topLevelItemCount(), 3);
+            QCOMPARE(p.w<QLineEdit>("agency_new_name")->text(), QString("Stanbic agency"));
+        }
         type_into(p.w<QLineEdit>("agency_new_opening"), "75,000");
         p.press("agency_add");
         QCOMPARE(balance_of("Stanbic agency"), 75000.0);

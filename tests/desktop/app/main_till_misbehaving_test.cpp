@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 #include "app/app.h"
 #include "app/main_till_wait.h"
@@ -16,6 +17,9 @@
 #include "desktop/pos/fake_sell_screen.h"
 #include "foundation/db.h"
 #include "foundation/routing.h"
+#include "inventory/movements_tab.h"
+#include "inventory/stock_take_model.h"
+#include "inventory/stock_take_tab.h"
 #include "support/misbehaving_main_till.h"
 
 namespace tarvelo::testing {
@@ -242,6 +246,139 @@ private slots:
         ScopedLocalExecution main_till;
         QCOMPARE(Till::count("sales"), std::int64_t{1});
         QCOMPARE(q1("SELECT stock_qty FROM products WHERE id = ?", {pid})->num("stock_qty"), 9.0);
+    }
+
+    // The basket changes after a lost answer (one more item, or a new customer's basket): before it is sold, the
+    // main till is still asked about the earlier one. Stored there, it is named and nothing more is sold until the
+    // cashier presses again; never run, the basket in hand sells at once.
+    void a_changed_basket_after_a_lost_answer_is_checked_first() {
+        struct Case {
+            const char* name;
+            bool answer_eaten;  // else the main till hangs and the first sale never runs
+            int presses_to_sell;
+            std::int64_t sales_at_end;
+            double panadol_left;
+        } cases[] = {
+            {"earlier basket stored", true, 2, 2, 8.0},
+            {"earlier basket never run", false, 1, 1, 9.0},
+        };
+        for (const auto& c : cases) {
+            Till t;
+            const auto panadol = Till::product("Panadol Extra", 4200, 10);
+            const auto zinc = Till::product("Zinc tabs", 1500, 10);
+            t.add(panadol, "Panadol Extra", 1, 4200);
+            set_net_config("server", "", DEFAULT_PORT, SHOP_PASSWORD);
+            const int main_port = start_server_at("127.0.0.1", 0).port;
+            use_network_config();
+            install_main_till_wait();
+            struct Uninstall {
+                ~Uninstall() { set_call_waiter(nullptr); }
+            } uninstall;
+            {
+                std::optional<AnswerEater> eater;
+                std::optional<HungMainTill> hung;
+                if (c.answer_eaten)
+                    TwoTills::point_at(eater.emplace(main_port).port);
+                else
+                    TwoTills::point_at(hung.emplace().port);
+                auto* d = t.pay();
+                d->findChild<QLineEdit*>("pay_amount")->setText("5000");
+                QVERIFY2(!d->_pos_complete(), c.name);
+                QCOMPARE(t.env.dialogs.warns.size(), 1);
+                QVERIFY(t.env.dialogs.warns.first().startsWith("The main till did not answer"));
+            }
+            t.add(zinc, "Zinc tabs", 1, 1500);
+            TwoTills::point_at(main_port);
+            for (int press = 1; press < c.presses_to_sell; ++press) {
+                auto* d = t.pay();
+                d->findChild<QLineEdit*>("pay_amount")->setText("10000");
+                QVERIFY2(!d->_pos_complete(), c.name);
+                QCOMPARE(t.env.dialogs.warns.size(), 2);
+                QCOMPARE(t.env.dialogs.warns.last(),
+                         QString("The main till had stored the earlier basket as S20250131-001 before its answer "
+                                 "was lost. The basket has changed since, so nothing was sold now.\n\nIf the "
+                                 "customer did not pay for S20250131-001, void it on the Reports page. Press "
+                                 "Complete sale again to sell the basket in hand as a new sale."));
+                QCOMPARE(t.app->cart.lines().size(), std::size_t{2});
+                ScopedLocalExecution main_till;
+                QCOMPARE(Till::count("sales"), std::int64_t{1});
+            }
+            auto* d = t.pay();
+            d->findChild<QLineEdit*>("pay_amount")->setText("10000");
+            QVERIFY2(d->_pos_complete(), c.name);
+            QVERIFY(t.app->cart.empty());
+            ScopedLocalExecution main_till;
+            QCOMPARE(Till::count("sales"), c.sales_at_end);
+            QCOMPARE(q1("SELECT stock_qty FROM products WHERE id = ?", {panadol})->num("stock_qty"), c.panadol_left);
+            QCOMPARE(q1("SELECT stock_qty FROM products WHERE id = ?", {zinc})->num("stock_qty"), 9.0);
+        }
+    }
+
+    // A count or an adjustment moves the stock from what is on hand, so one whose answer was lost must not land
+    // again when the person presses once more: the main till answers the unchanged request from memory.
+    void a_count_or_adjustment_pressed_again_after_a_lost_answer_lands_once() {
+        struct Case {
+            const char* name;
+            bool stock_take;
+            QString warning;
+            double left;  // 10 on hand; twice applied would leave 4 or 2
+        } cases[] = {
+            {"stock take: 7 counted", true,
+             "The main till did not answer, so this may have been stored there or not.\n\nThe counts are kept. "
+             "When the main till answers again, press Apply stock-take without changing them: they are applied "
+             "only once.",
+             7.0},
+            {"adjustment: -4", false,
+             "The main till did not answer, so this may have been stored there or not.\n\nWhen the main till "
+             "answers again, press Apply adjustment without changing it: it is applied only once.",
+             6.0},
+        };
+        for (const auto& c : cases) {
+            pending_stock_counts().clear();
+            TwoTills tills;
+            std::int64_t pid = 0;
+            {
+                ScopedLocalExecution main_till;
+                pid =
+                    *ex("INSERT INTO products (name, selling_price, stock_qty, unit, kind, active) "
+                        "VALUES ('Amoxil caps', 500, 10, 'pcs', 'Product', 1)");
+            }
+            App app;
+            sign_in(app, "admin", "secret1");
+            click(child<QWidget>(app.sidebar(), "side_inventory"));
+            auto* page = child<QWidget>(app.content(), "page_inventory");
+            QVERIFY2(page, c.name);
+            auto* counts = child<StockTakeTab>(page, "stocktake_tab");
+            auto* moves = child<MovementsTab>(page, "movements_tab");
+            if (c.stock_take) {
+                auto* m = counts->model();
+                for (int r = 0; r < m->rowCount(); ++r)
+                    if (m->index(r, 0).data().toString() == "Amoxil caps")
+                        QVERIFY(m->setData(m->index(r, StockTakeModel::COUNTED), "7", Qt::EditRole));
+            } else {
+                child<QLineEdit>(moves, "adj_qty")->setText("-4");
+            }
+            auto press = [&] {
+                tills.env.dialogs.answers = {true};
+                if (c.stock_take)
+                    counts->_apply();
+                else
+                    moves->_apply_adjustment();
+            };
+            {
+                AnswerEater eater(tills.main_port);
+                TwoTills::point_at(eater.port);
+                press();
+                QCOMPARE(tills.env.dialogs.warns, QStringList{c.warning});
+            }
+            TwoTills::point_at(tills.main_port);
+            press();
+            QCOMPARE(tills.env.dialogs.warns.size(), 1);
+            ScopedLocalExecution main_till;
+            QCOMPARE(q1("SELECT stock_qty FROM products WHERE id = ?", {pid})->num("stock_qty"), c.left);
+            QCOMPARE(q1("SELECT COUNT(*) AS n FROM stock_adjustments WHERE product_id = ?", {pid})->integer("n"),
+                     std::int64_t{1});
+        }
     }
 };
 

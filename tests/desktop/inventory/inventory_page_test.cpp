@@ -139,7 +139,7 @@ private slots:
             QStringList tabs;
         } cases[] = {{"Pharmacy / Clinic",
                       {"  Products  ", "  Add Product  ", "  Stock-take  ", "  Stock Movements  ", "  Suppliers  ",
-                       "  📄 Purchase orders  ", "  Expenses  "}},
+                       "  📄 Purchase orders  ", "  Expenses  ", "  💊 Pharmacy  "}},
                      {"Salon / Barbershop", {"  Services  ", "  Add Service  ", "  Expenses  "}}};
         for (const auto& c : cases) {
             Screen s(c.trade);

@@ -111,7 +111,7 @@ private slots:
         for (int i = 0; i < s.tabs()->count(); ++i)
             titles << s.tabs()->tabText(i);
         QCOMPARE(titles, (QStringList{"  Products  ", "  Add Product  ", "  Stock-take  ", "  Stock Movements  ",
-                                      "  Suppliers  ", "  📄 Purchase orders  ", "  Expenses  "}));
+                                      "  Suppliers  ", "  📄 Purchase orders  ", "  Expenses  ", "  💊 Pharmacy  "}));
     }
 
     void stock_take_lists_counts_and_applies_only_typed_rows() {

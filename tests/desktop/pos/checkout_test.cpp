@@ -14,6 +14,7 @@
 #include "foundation/paths.h"
 #include "foundation/settings.h"
 #include "foundation/users.h"
+#include "hospitality/tabs.h"
 #include "printing/print_actions.h"
 
 namespace tarvelo::testing {
@@ -438,6 +439,36 @@ private slots:
         QVERIFY(!s.app->open_tab_id);
         QCOMPARE(Till::count("open_tabs"), 0);
         QCOMPARE(q1("SELECT status FROM rooms WHERE id = ?", {room})->text("status"), std::string("Needs cleaning"));
+    }
+
+    void paying_a_tab_another_till_changed_charges_nothing() {
+        Sale s;
+        const auto tab = open_tab("Table 4", s.app->cart.lines());
+        s.app->open_tab_id = tab;
+        s.app->open_tab_version = 1;
+        // The bar till adds a beer after this till loaded the table.
+        auto more = s.app->cart.lines();
+        more.push_back(more.front());
+        more.back().product_name = "Beer";
+        update_tab(tab, more);
+        s.screen->method = "Card";
+        auto* d = s.pay();
+        QVERIFY(!d->_pos_complete());
+        QCOMPARE(s.env.dialogs.errors.last(),
+                 QString("Another till changed 'Table 4' since you opened it, so nothing was charged. Open it again "
+                         "from the tables to see everything on it, then take payment."));
+        QCOMPARE(Till::count("sales"), 0);
+        QCOMPARE(get_tab(tab)->items.size(), std::size_t(2));
+        QVERIFY(s.app->open_tab_id);
+        QVERIFY(!s.app->cart.empty());
+        // Loaded again, with the beer on the bill.
+        s.app->cart = Cart(get_tab(tab)->items);
+        s.app->open_tab_version = 2;
+        QVERIFY(d->_pos_complete());
+        QCOMPARE(Till::count("sales"), 1);
+        QCOMPARE(q1("SELECT total FROM sales")->num("total"), 8400.0);
+        QVERIFY(!get_tab(tab));
+        QVERIFY(!s.app->open_tab_id);
     }
 
     void escape_closes_without_a_sale() {

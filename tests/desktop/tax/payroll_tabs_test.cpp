@@ -114,6 +114,63 @@ private slots:
         QCOMPARE(p.w<QTreeWidget>("staff_table")->topLevelItemCount(), 3);
     }
 
+    // A salary or an LST typed in a form that cannot be read is said and nothing is stored: read as 0, it
+    // would make a commission-only employee or a month without LST.
+    void unreadable_salary_and_lst_are_refused_not_taken_as_zero() {
+        Page p;
+        const QString salary_warn =
+            "Enter the salary as a number, for example 1,200,000 (0 or empty = commission-only).";
+        struct SalaryCase {
+            const char* typed;
+            QStringList warns;
+            int employees;
+        };
+        const SalaryCase salaries[] = {
+            {"1.200.000", {salary_warn}, 0},
+            {"1,2OO,OOO", {salary_warn}, 0},
+            {"1.2m", {salary_warn}, 0},
+            {"UGX 900000", {salary_warn}, 0},
+            {"  ", {}, 1},
+            {" 900,000 ", {}, 2},
+        };
+        int n = 0;
+        for (const auto& c : salaries) {
+            p.env.dialogs.clear();
+            p.add(QString("Staff %1").arg(++n), c.typed);
+            QCOMPARE(p.env.dialogs.warns, c.warns);
+            QCOMPARE(q1("SELECT COUNT(*) AS n FROM employees")->integer("n"), c.employees);
+        }
+        QCOMPARE(p.rows("staff_table"),
+                 (QStringList{"Staff 5 |  |  | Commission only | ✅ Active", "Staff 6 |  |  | UGX 900,000 | ✅ Active"}));
+
+        const QString lst_warn = "Enter the LST per employee as a number, for example 10,000.";
+        struct LstCase {
+            const char* typed;
+            QStringList warns;
+            int saved_rows;
+        };
+        const LstCase lsts[] = {
+            {"10k", {lst_warn, lst_warn}, 0},
+            {"25.000.00", {lst_warn, lst_warn}, 0},
+            {"-5,000", {"The LST per employee cannot be below 0.", "The LST per employee cannot be below 0."}, 0},
+            {"25,000", {}, 2},
+        };
+        p.type("payroll_period", "2025-02");
+        for (const auto& c : lsts) {
+            p.env.dialogs.clear();
+            p.type("payroll_lst", c.typed);
+            p.press("payroll_preview");
+            p.press("payroll_save");
+            QCOMPARE(p.env.dialogs.warns, c.warns);
+            QCOMPARE(q1("SELECT COUNT(*) AS n FROM payroll")->integer("n"), c.saved_rows);
+        }
+        // 900,000 less 25,000 LST: 25,000 + 30 % of 465,000 = 164,500 PAYE.
+        QCOMPARE(p.rows("payroll_table"),
+                 (QStringList{"Staff 5 | 0 | 0 | 0 | 25,000 | -25,000 | 0",
+                              "Staff 6 | 900,000 | 164,500 | 45,000 | 25,000 | 665,500 | 90,000"}));
+        QCOMPARE(q1("SELECT paye, lst, net FROM payroll WHERE employee_name = 'Staff 6'")->num("net"), 665500.0);
+    }
+
     // A month's run of three staff: previewed with the LST typed, saved once, then asked about the second time.
     void a_months_run_is_previewed_saved_and_never_doubled() {
         Page p;

@@ -362,15 +362,18 @@ private slots:
         QVERIFY(t.w<QWidget>("tax_add")->isEnabled());
     }
 
-    void efris_button_says_it_is_coming_until_the_queue_window_exists() {
+    void efris_button_opens_the_queue_window() {
         Tab t;
         t.press("tax_efris");
-        QCOMPARE(t.env.dialogs.infos, QStringList{QString::fromUtf8(EFRIS_COMING)});
+        auto* window = visible_window("efris_window");
+        QVERIFY(window);
+        QCOMPARE(window->windowTitle(), QString("EFRIS e-invoicing (URA)"));
+        QCOMPARE(window->parentWidget(), static_cast<QWidget*>(t.app.get()));
+        window->close();
         QWidget* opened_from = nullptr;
         efris_window_opener() = [&](QWidget* parent) { opened_from = parent; };
         t.press("tax_efris");
         QCOMPARE(opened_from, t.tab);
-        QCOMPARE(t.env.dialogs.infos.size(), 1);
     }
 };
 
