@@ -167,6 +167,14 @@ void selling_detail::add_stock_steps(std::int64_t product_id, double qty, const 
     log_movement(product_id, adj_type, qty, notes);
 }
 
+void selling_detail::void_return_steps(std::int64_t sale_id, std::int64_t product_id, double qty,
+                                       const std::string& notes) {
+    ex("UPDATE products SET stock_qty = COALESCE(stock_qty, 0) + ? WHERE id = ? "
+       "AND EXISTS (SELECT 1 FROM sales WHERE id = ? AND COALESCE(voided, 0) = 0)",
+       {qty, product_id, sale_id});
+    log_movement(product_id, "Void return", qty, notes);
+}
+
 std::optional<Row> find_product_by_code(std::string_view raw) {
     const std::string code = trim(raw);
     if (code.empty())
