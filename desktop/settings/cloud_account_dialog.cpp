@@ -50,6 +50,11 @@ CloudAccountDialog::CloudAccountDialog(QWidget* parent, bool create) : QDialog(p
     m_error->setObjectName("cloud_error");
     m_error->setWordWrap(true);
     v->addWidget(m_error);
+    // The busy line is a line of its own: clearing it must never hide the red line with the service's answer.
+    m_busy = label(this, "", 9, false, "#666");
+    m_busy->setObjectName("cloud_busy");
+    m_busy->hide();
+    v->addWidget(m_busy);
     m_go = new QPushButton(create ? "Create account" : "Sign in", this);
     m_go->setObjectName("cloud_submit");
     m_go->setStyleSheet(QString("background: %1; color: white; font-weight: bold; padding: 7px;").arg(GREEN));
@@ -71,12 +76,12 @@ void CloudAccountDialog::run(bool adopt) {
     const std::string shop = m_shop ? m_shop->text().trimmed().toStdString() : std::string();
     m_go->setEnabled(false);
     m_error->setText("");
-    show_busy(this, m_error, m_create ? "Creating the account…" : "Signing in…");
+    show_busy(this, m_busy, m_create ? "Creating the account…" : "Signing in…");
     const bool create = m_create;
     run_in_background<std::pair<bool, std::string>>(
         this, [=] { return create ? cloud_register(email, password, shop) : cloud_login(email, password, {}, adopt); },
         [this, adopt](const auto& result) {
-            show_busy(this, m_error, "");
+            show_busy(this, m_busy, "");
             m_go->setEnabled(true);
             if (!result) {
                 finish(false, "Could not reach the server: unexpected failure", false);

@@ -28,6 +28,7 @@ private:
     QLineEdit* m_email;
     QLineEdit* m_password;
     QLabel* m_error;
+    QLabel* m_busy;
     QPushButton* m_go;
     QString m_message;
 };

@@ -48,6 +48,9 @@ CloudBox::CloudBox(QWidget* parent) : QWidget(parent) {
 
 void CloudBox::refresh() {
     if (m_box) {
+        // Hidden at once: a message box shown right after runs its own event loop, in which the old box would
+        // otherwise stay drawn over the new one until it is deleted.
+        m_box->hide();
         m_layout->removeWidget(m_box);
         m_box->deleteLater();
     }
@@ -121,6 +124,7 @@ void CloudBox::open_account_dialog(bool create) {
     connect(dialog, &QDialog::accepted, this, [this, dialog] {
         const QString message = dialog->message();
         refresh();
+        emit account_changed();
         seams().info(this, message + "\n\nThis till now syncs with every other till signed into the same account.");
     });
     dialog->open();

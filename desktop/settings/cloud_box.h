@@ -21,6 +21,10 @@ public:
     void send_copy();
     void get_copy();
 
+signals:
+    // After a sign-in or account creation, which also sets up the owner dashboard push.
+    void account_changed();
+
 private:
     QWidget* m_box = nullptr;
     QVBoxLayout* m_layout = nullptr;

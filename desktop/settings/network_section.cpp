@@ -15,8 +15,11 @@ NetworkSection::NetworkSection(App* app, QWidget* parent) : QWidget(parent), m_a
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(10);
     add(new MultiTillBox(this));
-    add(new CloudBox(this));
-    add(new OnlineBox(this));
+    auto* cloud = new CloudBox(this);
+    auto* online = new OnlineBox(this);
+    add(cloud);
+    add(online);
+    connect(cloud, &CloudBox::account_changed, online, &OnlineBox::reload);
 }
 
 void NetworkSection::add(QWidget* subsection) {

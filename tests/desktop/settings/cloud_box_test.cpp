@@ -148,6 +148,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(&dialog, "cloud_error")->text(), QString("Wrong email or password."),
                                   20000);
         QVERIFY(dialog.isVisible());
+        // The red line is seen, not only set: the busy line cleared after the call must not hide it.
+        QVERIFY(child<QLabel>(&dialog, "cloud_error")->isVisible());
         QVERIFY(!cloud_signed_in());
         s.shoot(&dialog, "sign_in_failed");
 
