@@ -21,6 +21,12 @@ const std::vector<Command>& commands() {
          cmd_serve},
         {"online", "push today's figures to the owner dashboard; the push token is read from standard input",
          "tarvelo-admin online --server URL --shop ID [--interval MIN] | --off", cmd_online},
+        {"cloud",
+         "sign this till in to the shop's cloud account and sync with its other tills; the password is read "
+         "from standard input",
+         "tarvelo-admin cloud register --server URL --email EMAIL --shop NAME | login --server URL --email EMAIL "
+         "[--replace-local-data] | logout | status",
+         cmd_cloud},
         {"backup", "save a consistent copy of the database to DEST", "tarvelo-admin backup DEST", cmd_backup},
         {"restore", "replace the data with a backup (a safety copy of the current data is kept)",
          "tarvelo-admin restore SRC", cmd_restore},

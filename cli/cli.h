@@ -44,6 +44,7 @@ int cmd_import_products(const std::vector<std::string>& args, Io& io);
 int cmd_report(const std::vector<std::string>& args, Io& io);
 int cmd_demo(const std::vector<std::string>& args, Io& io);
 int cmd_online(const std::vector<std::string>& args, Io& io);
+int cmd_cloud(const std::vector<std::string>& args, Io& io);
 int cmd_efris(const std::vector<std::string>& args, Io& io);
 
 }  // namespace tarvelo::cli

@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "cli.h"
+#include "connectivity/cloud_account.h"
 #include "connectivity/efris.h"
 #include "connectivity/lan.h"
 #include "connectivity/net_config.h"
@@ -51,6 +52,9 @@ int cmd_serve(const std::vector<std::string>& args, Io& io) {
            << (online.enabled ? "on, every " + std::to_string(online.interval) + " min to " + online.server
                               : std::string("off (tarvelo-admin online switches it on)"))
            << std::endl;
+    // A main till signed in to the shop's cloud account replicates while it serves (started with the push).
+    if (cloud_signed_in())
+        io.out << "Cloud sync: on (" << cloud_account().email << ")" << std::endl;
     int sig = 0;
     sigwait(&stop, &sig);
     stop_server();

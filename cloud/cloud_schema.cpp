@@ -53,6 +53,15 @@ CREATE TABLE IF NOT EXISTS devices (
     last_pulled BIGINT NOT NULL DEFAULT 0,
     PRIMARY KEY (account_id, device)
 );
+-- Each till of an account gets a number of its own at sign-in; a till draws the ids of its new rows, and its
+-- sale references, from ranges of that number, so two tills never make the same id or reference.
+CREATE TABLE IF NOT EXISTS tills (
+    account_id BIGINT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+    device     TEXT NOT NULL,
+    till_no    INTEGER NOT NULL,
+    PRIMARY KEY (account_id, device),
+    UNIQUE (account_id, till_no)
+);
 CREATE TABLE IF NOT EXISTS events (
     seq         BIGSERIAL PRIMARY KEY,
     account_id  BIGINT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,

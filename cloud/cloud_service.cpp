@@ -170,6 +170,22 @@ int failures(PgConn& db, const char* scope, const std::string& key, std::chrono:
     return static_cast<int>(rows.integer(0, 0));
 }
 
+// The till's number in its account, given once per device and kept for good. Inside the caller's transaction,
+// with the account row locked, so two tills signing in at once never get the same number.
+long long till_number(PgConn& db, long long account, const std::string& device) {
+    db.exec("SELECT id FROM accounts WHERE id = $1 FOR UPDATE", {account});
+    db.exec(
+        "INSERT INTO tills (account_id, device, till_no) "
+        "SELECT $1, $2, COALESCE(MAX(till_no), 0) + 1 FROM tills WHERE account_id = $1 "
+        "ON CONFLICT (account_id, device) DO NOTHING",
+        {account, device});
+    return db.exec("SELECT till_no FROM tills WHERE account_id = $1 AND device = $2", {account, device}).integer(0, 0);
+}
+
+bool plausible_device(const std::string& device) {
+    return !device.empty() && device.size() <= 128;
+}
+
 void record_failure(PgConn& db, const char* scope, const std::string& key) {
     db.exec("INSERT INTO sign_in_failures (scope, key) VALUES ($1, $2)", {scope, key});
     db.exec("DELETE FROM sign_in_failures WHERE at < now() - interval '1 day'");
@@ -245,12 +261,15 @@ Json CloudService::cloud_register(const Json& req, const std::string& address) {
             db->exec("INSERT INTO shops (shop_code, name, account_id) VALUES ($1, $2, $3) RETURNING id, shop_code",
                      {"shop-" + random_hex(6), shop_name, account});
         const std::string token = new_push_token(*db, shop.integer(0, 0));
-        return Json{{"ok", true},
+        Json answer{{"ok", true},
                     {"account", acc.text(0, 1)},
                     {"session", new_session(*db, account, "till", std::nullopt)},
                     {"shop", shop.text(0, 1)},
                     {"shop_name", shop_name},
                     {"push_token", token}};
+        if (const std::string device = text_of(req, "device"); plausible_device(device))
+            answer["till"] = till_number(*db, account, device);
+        return answer;
     });
 }
 
@@ -291,6 +310,16 @@ Json CloudService::cloud_login(const Json& req, const std::string& address, cons
         // Each till gets a push token of its own, so signing one in never stops another's pushes.
         if (!owner && !acc.null(0, 4))
             answer["push_token"] = new_push_token(*db, acc.integer(0, 4));
+        if (const std::string device = text_of(req, "device"); !owner && plausible_device(device)) {
+            answer["till"] = till_number(*db, account, device);
+            // Whether a till holding data of its own would merge into a shop that has data: it must choose.
+            answer["has_data"] =
+                db->exec(
+                      "SELECT EXISTS (SELECT 1 FROM events WHERE account_id = $1) OR EXISTS (SELECT 1 FROM "
+                      "backups b JOIN shops s ON s.id = b.shop_id WHERE s.account_id = $1)",
+                      {account})
+                    .text(0, 0) == "t";
+        }
         return answer;
     });
 }

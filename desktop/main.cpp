@@ -6,6 +6,7 @@
 #include "app/safe_application.h"
 #include "app/seams.h"
 #include "app/single_instance.h"
+#include "connectivity/cloud_sync.h"
 #include "connectivity/efris.h"
 #include "connectivity/lan.h"
 #include "connectivity/net_config.h"
@@ -66,6 +67,8 @@ int main(int argc, char** argv) {
     };
     hooks.start_lan_server = [] { tarvelo::start_server(); };
     hooks.start_dashboard_pusher = [] { tarvelo::start_online_sync(); };
+    // Replayed changes from the shop's other tills redraw the page shown.
+    tarvelo::ui::App::cloud_change_counter() = [] { return static_cast<std::int64_t>(tarvelo::cloud_dirty()); };
     auto& online = tarvelo::ui::online_services();
     online.cloud_backup = [] { return tarvelo::cloud_backup(); };
     online.cloud_restore = [] { return tarvelo::cloud_restore(); };

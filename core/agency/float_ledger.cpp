@@ -76,8 +76,12 @@ std::int64_t insert_txn(const std::string& ts, std::int64_t account_id, const st
         {ts, ts.substr(0, 10), account_id, account_name, type, amount, commission, ref, notes, username});
 }
 
+// Written as the change from the balance held now (read in the caller's transaction, under the write lock), so
+// another till of the shop replays it as a change and both tills' movements count.
 void set_balance(std::int64_t id, double balance) {
-    ex("UPDATE float_accounts SET balance = ? WHERE id = ?", {balance, id});
+    const auto now = q1("SELECT COALESCE(balance, 0) AS b FROM float_accounts WHERE id = ?", {id});
+    const double change = round2(balance - (now ? now->num("b") : 0.0));
+    ex("UPDATE float_accounts SET balance = ROUND(COALESCE(balance, 0) + ?, 2) WHERE id = ?", {change, id});
 }
 
 std::string not_enough(const FloatAccount& a, double needs) {

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "connectivity/cloud_log.h"
 #include "connectivity/lan.h"
 #include "foundation/errors.h"
 #include "foundation/paths.h"
@@ -72,6 +73,7 @@ NetConfig set_net_config(std::string_view mode, std::string_view host, int port,
 
 void use_network_config() {
     set_network_mode_source([] { return net_config().mode; });
+    install_cloud_recorder();  // writes of a till signed in to the shop's cloud account go to its outbox
     set_remote_db(RemoteDb{[](std::string_view sql, const Params& params) {
                                Json p = Json::array();
                                for (const auto& v : params)

@@ -12,8 +12,11 @@
 #include <optional>
 #include <thread>
 
+#include "connectivity/cloud_account.h"
+#include "connectivity/cloud_sync.h"
 #include "connectivity/lan.h"
 #include "connectivity/net_config.h"
+#include "connectivity/service_http.h"
 #include "foundation/clock.h"
 #include "foundation/db.h"
 #include "foundation/errors.h"
@@ -63,49 +66,6 @@ std::string clock_text() {
     return now_iso().substr(11, 8);
 }
 
-// The service's base address split for the HTTP client: "scheme://host:port" and any path before "/api".
-struct ServiceUrl {
-    std::string origin;
-    std::string prefix;
-};
-
-ServiceUrl service_url(const std::string& server) {
-    std::string rest = server;
-    std::string scheme = "https";
-    if (auto p = rest.find("://"); p != std::string::npos) {
-        scheme = rest.substr(0, p);
-        rest = rest.substr(p + 3);
-    }
-    std::string prefix;
-    if (auto slash = rest.find('/'); slash != std::string::npos) {
-        prefix = rest.substr(slash);
-        rest = rest.substr(0, slash);
-    }
-    if (rest.empty() || (scheme != "http" && scheme != "https"))
-        throw std::runtime_error("the server address is not a web address");
-    return {scheme + "://" + rest, prefix};
-}
-
-std::unique_ptr<httplib::Client> client_for(const ServiceUrl& url, double timeout_seconds) {
-    auto c = std::make_unique<httplib::Client>(url.origin);
-    const auto timeout =
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::duration<double>(timeout_seconds));
-    c->set_connection_timeout(timeout);
-    c->set_read_timeout(timeout);
-    c->set_write_timeout(timeout);
-    if (url.origin.starts_with("https://")) {
-        const std::string bundle = ca_bundle_path();
-        if (!bundle.empty())
-            c->set_ca_cert_path(bundle);
-        c->enable_server_certificate_verification(true);
-    }
-    return c;
-}
-
-httplib::Headers headers() {
-    return {{"User-Agent", std::string(HTTP_UA)}};
-}
-
 std::string percent_encode(std::string_view text) {
     static const char* hex = "0123456789ABCDEF";
     std::string out;
@@ -123,27 +83,6 @@ std::string percent_encode(std::string_view text) {
 
 std::string shop_query(const OnlineConfig& cfg) {
     return "?shop=" + percent_encode(cfg.shop) + "&token=" + percent_encode(cfg.token);
-}
-
-std::string failure_text(const httplib::Result& res) {
-    if (!res)
-        return httplib::to_string(res.error());
-    return "HTTP " + std::to_string(res->status);
-}
-
-OJson answer_of(const httplib::Result& res) {
-    if (!res || res->status != 200)
-        throw std::runtime_error(failure_text(res));
-    OJson answer = OJson::parse(res->body);
-    if (!answer.is_object())
-        throw std::runtime_error("unreadable answer");
-    return answer;
-}
-
-std::string error_of(const OJson& answer, const char* fallback) {
-    if (auto it = answer.find("error"); it != answer.end() && it->is_string() && !it->get<std::string>().empty())
-        return it->get<std::string>();
-    return fallback;
 }
 
 void set_status(std::optional<std::string> last_ok, std::string message) {
@@ -318,6 +257,9 @@ void start_online_sync() {
     }
     set_dashboard_wake_hook([] { kick_online_sync(); });
     std::thread([generation] { pusher_loop(generation); }).detach();
+    // The cloud replication starts with the pusher when this till is signed in to the shop's account.
+    if (cloud_signed_in())
+        start_cloud_sync();
 }
 
 std::chrono::seconds _online_rest(int interval) {

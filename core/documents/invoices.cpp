@@ -169,7 +169,12 @@ std::pair<bool, std::string> record_invoice_payment(std::int64_t invoice_id, dou
         const bool settled =
             new_paid >= total - INVOICE_TOLERANCE - EPS || (shown < owed && amount >= shown - INVOICE_TOLERANCE - EPS);
         const std::string status = settled ? "Paid" : "Partial";
-        ex("UPDATE invoices SET paid_amount = ?, status = ? WHERE id = ?", {new_paid, status, invoice_id});
+        // A change of what was paid, the status from the row as it stands: payments taken on two tills of the
+        // shop at once both count.
+        ex("UPDATE invoices SET status = CASE WHEN ? = 1 OR COALESCE(paid_amount, 0) + ? >= total - ? - ? THEN 'Paid' "
+           "ELSE 'Partial' END, paid_amount = COALESCE(paid_amount, 0) + ? WHERE id = ?",
+           {settled && new_paid < total - INVOICE_TOLERANCE - EPS ? 1 : 0, amount, INVOICE_TOLERANCE, EPS, amount,
+            invoice_id});
         log_audit(user, "Invoice payment", number + " received " + money(amount) + " (" + how + ") - now " + status);
         result = {true, money(amount) + " received on " + number + " - " + status + "."};
     });

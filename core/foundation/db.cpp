@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <list>
 #include <memory>
@@ -28,6 +29,15 @@ struct TxState {
 };
 
 thread_local TxState* t_tx = nullptr;
+
+// Set at start-up and kept for the process: a recorder replaced later is leaked on purpose, since another thread
+// may still be running it.
+std::atomic<const WriteRecorder*> g_recorder{nullptr};
+
+const WriteRecorder* recorder_for(std::string_view sql) {
+    const WriteRecorder* r = g_recorder.load(std::memory_order_acquire);
+    return r && is_hooked_write(sql) && r->wants(sql) ? r : nullptr;
+}
 
 // Each thread keeps one connection to the current database file between statements: opening a connection
 // and reading the schema costs far more than a typical query. A connection is never shared between threads,
@@ -417,7 +427,8 @@ std::optional<Row> q1(std::string_view sql, const Params& params) {
 
 std::optional<std::int64_t> ex(std::string_view sql, const Params& params) {
     if (t_tx) {
-        auto id = t_tx->conn->execute(sql, params);
+        const WriteRecorder* recorder = recorder_for(sql);
+        auto id = recorder ? recorder->run(*t_tx->conn, sql, params) : t_tx->conn->execute(sql, params);
         if (is_hooked_write(sql) && t_tx->hooks)
             t_tx->pending_hooks.emplace_back(std::string(sql), params);
         return id;
@@ -425,6 +436,21 @@ std::optional<std::int64_t> ex(std::string_view sql, const Params& params) {
     // The main till runs the statement through its own ex, so its hooks fire there, not here.
     if (is_client())
         return remote_execute(sql, params);
+    if (recorder_for(sql)) {
+        // The transaction is this program's own; another till's rules, if any, apply to its statement alone.
+        const ScopedOutsideStatements* rules = ScopedOutsideStatements::current();
+        const ScopedOutsideStatements::Lifted own;
+        std::optional<std::int64_t> id;
+        in_transaction([&] {
+            if (!rules) {
+                id = ex(sql, params);
+                return;
+            }
+            const ScopedOutsideStatements again(rules->allowed(), rules->limits());
+            id = ex(sql, params);
+        });
+        return id;
+    }
     // Autocommit: the statement is committed when it completes.
     std::optional<std::int64_t> id = thread_connection().execute(sql, params);
     ScopedOutsideStatements::Lifted own;  // the hooks are this program's own code, whoever wrote the statement
@@ -505,6 +531,10 @@ void in_transaction(const std::function<void()>& body) {
     t_tx = nullptr;
     for (const auto& [sql, params] : state.pending_hooks)
         run_write_hooks(sql, params);
+}
+
+void set_write_recorder(std::optional<WriteRecorder> recorder) {
+    g_recorder.store(recorder ? new WriteRecorder(std::move(*recorder)) : nullptr, std::memory_order_release);
 }
 
 std::recursive_mutex& db_write_lock() {

@@ -57,6 +57,16 @@ bool in_transaction_now();
 // back and answer true, so that no request can leave the database locked for every other till.
 bool roll_back_open_transaction();
 
+// Records the writes it wants inside the transaction that makes them, on the same connection, so the record and
+// the change are committed together or not at all (the cloud outbox). `wants` is asked for every write and must
+// be cheap; `run` executes the statement and records it, and answers as Connection::execute does. A wanted write
+// outside a transaction runs in one of its own.
+struct WriteRecorder {
+    std::function<bool(std::string_view sql)> wants;
+    std::function<std::optional<std::int64_t>(Connection& c, std::string_view sql, const Params& params)> run;
+};
+void set_write_recorder(std::optional<WriteRecorder> recorder);
+
 // Process-wide, re-entrant: held by sale completion, the float operations and the LAN server's writes.
 std::recursive_mutex& db_write_lock();
 

@@ -11,6 +11,9 @@ enum class OutsideStatements { Read, Write };
 struct OutsideLimits {
     std::chrono::milliseconds time{3000};         // a statement is stopped once it has run this long
     std::size_t answer_bytes = 16 * 1024 * 1024;  // a read is stopped once its rows add up to this much
+    // When set, writes are allowed only to the tables it accepts (the shop's own triggers write where they
+    // must): replayed events of other tills may touch the replicated tables and nothing else.
+    bool (*writable)(const char* table) = nullptr;
 };
 
 // While a scope is alive on a thread, every statement that thread runs through q and ex is checked by SQLite's

@@ -5,6 +5,8 @@
 
 #include "agency/indexes.h"
 #include "connectivity/answer_store.h"
+#include "connectivity/cloud_account.h"
+#include "connectivity/cloud_log.h"
 #include "foundation/clock.h"
 #include "foundation/db.h"
 #include "foundation/settings.h"
@@ -164,6 +166,8 @@ void _add_col(std::string_view table, std::string_view column, std::string_view 
 }
 
 void init_db() {
+    // Every till runs the same steps on its own file: what they write is never an event for the other tills.
+    const ScopedCloudReplay not_recorded;
     // One transaction: a new file is made with one commit instead of one per step, and a step that fails leaves
     // the file as it was, so the next start runs every step again.
     in_transaction(init_steps);
@@ -282,11 +286,15 @@ void init_steps() {
     fold_old_business_type();          // step 43
     create_first_admin();              // step 44
     seed_default_taxes();              // step 45
-    make_opening_batches();            // step 46
+    // Step 46 on a till of a shop's cloud account would give each till a lot of its own for the same stock: the
+    // lots of such a till come from the shop copy and from the other tills' recorded writes instead.
+    if (!cloud_signed_in())
+        make_opening_batches();  // step 46
     ensure_selling_indexes();
     ensure_reporting_indexes();
     ensure_agency_indexes();
     ensure_sales_summaries();
+    ensure_cloud_tables();
     ensure_pharmacy_indexes();
     ensure_hospitality_columns();
     ensure_answer_store();

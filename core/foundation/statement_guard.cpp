@@ -23,7 +23,7 @@ bool is_schema_table(const char* table) {
     return false;
 }
 
-int authorize(void* user, int action, const char* what, const char* detail, const char* database, const char*) {
+int authorize(void* user, int action, const char* what, const char* detail, const char* database, const char* trigger) {
     auto* seen = static_cast<StatementGuard::Seen*>(user);
     auto refuse = [&](const char* message) {
         if (!seen->refused)
@@ -56,6 +56,8 @@ int authorize(void* user, int action, const char* what, const char* detail, cons
                 return refuse(READ_ONLY);
             if (!what || sqlite3_strnicmp(what, "sqlite_", 7) == 0 || !database || std::strcmp(database, "main") != 0)
                 return refuse("Refused: another till may not write to SQLite's own tables.");
+            if (seen->writable && !trigger && !seen->writable(what))
+                return refuse("Refused: only the shop's shared business tables may be written this way.");
             seen->plain = true;
             return SQLITE_OK;
         case SQLITE_TRANSACTION:
@@ -85,6 +87,7 @@ StatementGuard::StatementGuard(sqlite3* db) : m_db(db), m_rules(ScopedOutsideSta
     if (!m_rules)
         return;
     m_seen.allowed = m_rules->allowed();
+    m_seen.writable = m_rules->limits().writable;
     m_deadline = std::chrono::steady_clock::now() + m_rules->limits().time;
     sqlite3_set_authorizer(m_db, authorize, &m_seen);
     sqlite3_progress_handler(m_db, 1000, past_deadline, &m_deadline);

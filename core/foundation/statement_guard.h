@@ -34,6 +34,7 @@ public:
         OutsideStatements allowed = OutsideStatements::Read;
         const char* refused = nullptr;  // the message for the first action refused
         bool plain = false;             // a SELECT, INSERT, UPDATE or DELETE
+        bool (*writable)(const char* table) = nullptr;
     };
 
 private:

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "connectivity/cloud_account.h"
 #include "foundation/clock.h"
 #include "foundation/db.h"
 #include "foundation/errors.h"
@@ -88,11 +89,24 @@ std::string next_ticket_no() {
     const std::string prefix = "K" + day.substr(2, 2) + day.substr(5, 2) + day.substr(8, 2) + "-";
     std::string past_prefix = prefix;
     past_prefix.back() = static_cast<char>(past_prefix.back() + 1);
-    const auto n =
-        q1("SELECT COUNT(*) AS n FROM kitchen_tickets WHERE ticket_no >= ? AND ticket_no < ?", {prefix, past_prefix})
-            ->integer("n");
+    // A till signed in to the shop's cloud account counts only the day's tickets of its own range, as it numbers
+    // its sales, so two tills sending while apart never print the same ticket number.
+    const auto [lo, hi] = cloud_sale_number_block();
+    long long n = 0;
+    if (hi > 0) {
+        n = lo;
+        const auto width = static_cast<long long>(prefix.size());
+        n += q1("SELECT COUNT(*) AS n FROM kitchen_tickets WHERE ticket_no >= ? AND ticket_no < ? "
+                "AND CAST(SUBSTR(ticket_no, ?) AS INTEGER) > ? AND CAST(SUBSTR(ticket_no, ?) AS INTEGER) < ?",
+                {prefix, past_prefix, width + 1, lo, width + 1, hi})
+                 ->integer("n");
+    } else {
+        n = q1("SELECT COUNT(*) AS n FROM kitchen_tickets WHERE ticket_no >= ? AND ticket_no < ?",
+               {prefix, past_prefix})
+                ->integer("n");
+    }
     char seq[32];
-    std::snprintf(seq, sizeof seq, "%02lld", static_cast<long long>(n + 1));
+    std::snprintf(seq, sizeof seq, "%02lld", n + 1);
     return prefix + seq;
 }
 

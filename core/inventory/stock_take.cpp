@@ -29,7 +29,9 @@ void check_figure(double qty, const char* what) {
 // statement does the arithmetic, so the figure it starts from is the one on hand at this moment.
 std::pair<double, double> move_stock(std::int64_t product_id, double delta) {
     const double before = q1("SELECT COALESCE(stock_qty, 0) AS s FROM products WHERE id = ?", {product_id})->num("s");
-    ex("UPDATE products SET stock_qty = MAX(0.0, COALESCE(stock_qty, 0) + ?) WHERE id = ?", {delta, product_id});
+    // The floor at 0 is applied here, so the statement is a plain change that other tills replay as one.
+    const double change = std::max(delta, -std::max(before, 0.0));
+    ex("UPDATE products SET stock_qty = COALESCE(stock_qty, 0) + ? WHERE id = ?", {change, product_id});
     const double after = q1("SELECT stock_qty AS s FROM products WHERE id = ?", {product_id})->num("s");
     return {before, after};
 }
@@ -85,7 +87,8 @@ int apply_stock_take(const std::vector<StockCount>& counts, const std::string& u
                     continue;
                 // The count is the new figure; the figure it was compared with cannot move before this write,
                 // for the read and the write share one transaction under the write lock.
-                ex("UPDATE products SET stock_qty = ? WHERE id = ?", {c.counted, c.product_id});
+                ex("UPDATE products SET stock_qty = COALESCE(stock_qty, 0) + ? WHERE id = ?",
+                   {c.counted - on_hand, c.product_id});
             }
             if (std::fabs(after - before) < STOCK_DUST)
                 continue;

@@ -179,13 +179,18 @@ std::optional<WriteOff> write_off_lot(std::int64_t lot_id, const std::string& us
         const double take = std::min(qty.value_or(holds), holds);
         const std::int64_t product_id = lot->integer("product_id");
         const std::string adj_type(reason == WriteOffReason::Damaged ? DAMAGED_WRITE_OFF : EXPIRED_WRITE_OFF);
-        // What is left within a millionth of zero is binary dust, stored as 0 as a sale leaves it.
-        ex("UPDATE product_batches SET qty_remaining = CASE WHEN qty_remaining - ? <= ? THEN 0.0 "
+        // What is left within a millionth of zero is binary dust, stored as 0 as a sale leaves it. Both are
+        // changes, never figures, so another till of the shop replaying the write-off after its own sales from
+        // the lot ends with the same counts; the floor at 0 is worked out here, from the count on hand.
+        ex("UPDATE product_batches SET qty_remaining = CASE WHEN ABS(qty_remaining - ?) <= ? THEN 0.0 "
            "ELSE qty_remaining - ? END WHERE id = ?",
            {take, STOCK_DUST, take, lot_id});
-        ex("UPDATE products SET stock_qty = CASE WHEN COALESCE(stock_qty, 0) - ? <= ? THEN 0.0 "
+        const auto held = q1("SELECT COALESCE(stock_qty, 0) AS s FROM products WHERE id = ?", {product_id});
+        const double on_hand = held ? held->num("s") : 0.0;
+        const double lowered = std::min(take, std::max(on_hand, 0.0));
+        ex("UPDATE products SET stock_qty = CASE WHEN ABS(COALESCE(stock_qty, 0) - ?) <= ? THEN 0.0 "
            "ELSE COALESCE(stock_qty, 0) - ? END WHERE id = ?",
-           {take, STOCK_DUST, take, product_id});
+           {lowered, STOCK_DUST, lowered, product_id});
         ex("INSERT INTO stock_adjustments (product_id, product_name, adj_date, adj_type, qty, notes, created_at) "
            "VALUES (?, ?, ?, ?, ?, ?, ?)",
            {product_id, lot->text("name"), today_iso(), adj_type, -take, lot_name + " written off", now_iso()});

@@ -14,6 +14,7 @@
 #include "selling/call_args.h"
 #include "selling/cart.h"
 #include "selling/money.h"
+#include "selling/selling_detail.h"
 #include "selling/stock.h"
 
 namespace tarvelo {
@@ -118,8 +119,11 @@ double record_debt_payment(std::int64_t sale_id, double amount, const std::strin
 
         const double new_paid = paid + amount;
         const bool cleared = new_paid >= total - DEBT_TOLERANCE - EPS;
-        ex("UPDATE sales SET paid_amount = ?, status = ? WHERE id = ?",
-           {new_paid, cleared ? "Completed" : "Credit", sale_id});
+        // A change of what was paid, and the status worked out from the row as it stands, so a payment taken
+        // on another till of the shop at the same time adds up rather than being overwritten.
+        ex("UPDATE sales SET status = CASE WHEN COALESCE(paid_amount, 0) + ? >= total - ? - ? THEN 'Completed' "
+           "ELSE 'Credit' END, paid_amount = COALESCE(paid_amount, 0) + ? WHERE id = ?",
+           {amount, DEBT_TOLERANCE, EPS, amount, sale_id});
         const std::string ref = sale->text("sale_ref");
         const std::string customer = sale->text("customer_name");
         ex("INSERT INTO debt_payments (sale_id, sale_ref, customer_name, amount, pay_date, method, username, "
@@ -157,9 +161,14 @@ bool void_sale(std::int64_t sale_id, const std::string& reason, const std::strin
              q("SELECT si.product_id, si.qty FROM sale_items si JOIN products p ON p.id = si.product_id "
                "WHERE si.sale_id = ? AND COALESCE(p.kind, '') <> 'Service' ORDER BY si.id",
                {sale_id}))
-            add_stock(line.integer("product_id"), line.num("qty"), "Void return", "Void of " + ref);
-        ex("UPDATE sales SET voided = 1, void_reason = ?, voided_by = ?, voided_at = ? WHERE id = ?",
-           {reason, voided_by, now_iso(), sale_id});
+            selling_detail::void_return_steps(sale_id, line.integer("product_id"), line.num("qty"), "Void of " + ref);
+        // Two tills of one shop may void the same sale while apart: each keeps the earlier void's stamp, so both
+        // end with the same row whichever event arrives last.
+        const std::string stamp = now_iso();
+        ex("UPDATE sales SET voided = 1, void_reason = ?, voided_by = ?, voided_at = ? WHERE id = ? "
+           "AND (COALESCE(voided, 0) = 0 OR (?, ?, ?) < (COALESCE(voided_at, ''), COALESCE(voided_by, ''), "
+           "COALESCE(void_reason, '')))",
+           {reason, voided_by, stamp, sale_id, stamp, voided_by, reason});
         log_audit(voided_by, "Void sale", ref + " " + money(sale->operator[]("total")) + " (" + reason + ")");
     });
     return true;

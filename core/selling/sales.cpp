@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 
+#include "connectivity/cloud_account.h"
 #include "connectivity/main_till_link.h"
 #include "foundation/clock.h"
 #include "foundation/db.h"
@@ -276,11 +277,6 @@ std::string next_sale_ref() {
     const std::string prefix = "S" + day;
     std::string past_prefix = prefix;  // the first text after every reference that begins with the prefix
     past_prefix.back() = static_cast<char>(past_prefix.back() + 1);
-    auto last = q1("SELECT sale_ref FROM sales WHERE sale_ref >= ? AND sale_ref < ? ORDER BY id DESC LIMIT 1",
-                   {prefix, past_prefix});
-    if (!last)
-        return prefix + "-001";
-
     auto sequence = [](const std::string& ref) -> std::optional<long long> {
         const auto dash = ref.rfind('-');
         if (dash == std::string::npos)
@@ -290,6 +286,25 @@ std::string next_sale_ref() {
             return std::nullopt;
         return std::stoll(tail);
     };
+    // A till signed in to the shop's cloud account numbers its sales in a range of its own, so the tills of
+    // one shop never give two sales the same reference.
+    if (const auto [lo, hi] = cloud_sale_number_block(); hi > 0) {
+        long long n = lo;
+        for (const auto& row :
+             q("SELECT sale_ref FROM sales WHERE sale_ref >= ? AND sale_ref < ?", {prefix, past_prefix})) {
+            const auto k = sequence(row.text("sale_ref"));
+            if (k && *k > lo && *k < hi)
+                n = std::max(n, *k);
+        }
+        char seq[32];
+        std::snprintf(seq, sizeof seq, "%03lld", n + 1);
+        return prefix + "-" + seq;
+    }
+    auto last = q1("SELECT sale_ref FROM sales WHERE sale_ref >= ? AND sale_ref < ? ORDER BY id DESC LIMIT 1",
+                   {prefix, past_prefix});
+    if (!last)
+        return prefix + "-001";
+
     auto n = sequence(last->text("sale_ref"));
     if (!n) {
         // A reference typed by hand: continue after the highest sequence of the day rather than repeat one.

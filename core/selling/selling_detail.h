@@ -23,6 +23,9 @@ void add_batch_steps(std::int64_t product_id, double qty, const std::string& bat
                      const std::optional<std::string>& expiry_date, double cost_price,
                      std::optional<std::int64_t> supplier_id, const std::string& notes);
 void add_stock_steps(std::int64_t product_id, double qty, const std::string& adj_type, const std::string& notes);
+// A void's return of one line to stock, counted only while the sale is not yet voided: the same return replayed
+// on another till of the shop that voided the sale itself meanwhile returns nothing there a second time.
+void void_return_steps(std::int64_t sale_id, std::int64_t product_id, double qty, const std::string& notes);
 
 // Codes as the scanner and the product table compare them.
 std::string without_spaces(std::string_view text);

@@ -88,7 +88,8 @@ std::vector<LotTaken> selling_detail::deduct_stock_steps(std::int64_t product_id
         const double take = std::min(remaining, lot.num("qty_remaining"));
         // What a fractional sale leaves within a millionth of zero is binary dust (0.1 + 0.2 is not 0.3): the
         // lot is empty, stored as 0, and no later sale names it.
-        ex("UPDATE product_batches SET qty_remaining = CASE WHEN qty_remaining - ? <= ? THEN 0.0 "
+        // A change, never a figure: the same deduction replayed on another till of the shop counts there too.
+        ex("UPDATE product_batches SET qty_remaining = CASE WHEN ABS(qty_remaining - ?) <= ? THEN 0.0 "
            "ELSE qty_remaining - ? END WHERE id = ?",
            {take, STOCK_DUST, take, lot["id"]});
         LotTaken t;
@@ -99,8 +100,9 @@ std::vector<LotTaken> selling_detail::deduct_stock_steps(std::int64_t product_id
         taken.push_back(std::move(t));
         remaining -= take;
     }
-    // The whole quantity leaves the count, whether or not the lots covered it; the count stops at 0.
-    ex("UPDATE products SET stock_qty = CASE WHEN COALESCE(stock_qty, 0) - ? <= ? THEN 0.0 "
+    // The whole quantity leaves the count, whether or not the lots covered it. A change, not a figure: two
+    // tills of one shop selling the last units while apart both count, and the oversell shows below 0 on each.
+    ex("UPDATE products SET stock_qty = CASE WHEN ABS(COALESCE(stock_qty, 0) - ?) <= ? THEN 0.0 "
        "ELSE COALESCE(stock_qty, 0) - ? END WHERE id = ?",
        {qty, STOCK_DUST, qty, product_id});
     log_movement(product_id, "Sale", -qty, notes);
@@ -163,6 +165,14 @@ void selling_detail::add_stock_steps(std::int64_t product_id, double qty, const 
                                      const std::string& notes) {
     ex("UPDATE products SET stock_qty = COALESCE(stock_qty, 0) + ? WHERE id = ?", {qty, product_id});
     log_movement(product_id, adj_type, qty, notes);
+}
+
+void selling_detail::void_return_steps(std::int64_t sale_id, std::int64_t product_id, double qty,
+                                       const std::string& notes) {
+    ex("UPDATE products SET stock_qty = COALESCE(stock_qty, 0) + ? WHERE id = ? "
+       "AND EXISTS (SELECT 1 FROM sales WHERE id = ? AND COALESCE(voided, 0) = 0)",
+       {qty, product_id, sale_id});
+    log_movement(product_id, "Void return", qty, notes);
 }
 
 std::optional<Row> find_product_by_code(std::string_view raw) {

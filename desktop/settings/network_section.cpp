@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <QVBoxLayout>
 
+#include "settings/cloud_box.h"
 #include "settings/multi_till_box.h"
 #include "settings/online_box.h"
 
@@ -14,8 +15,11 @@ NetworkSection::NetworkSection(App* app, QWidget* parent) : QWidget(parent), m_a
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(10);
     add(new MultiTillBox(this));
-    // The shop's cloud account ("☁️ Tarvelo Cloud - one shop on many devices") is added here, as its own widget.
-    add(new OnlineBox(this));
+    auto* cloud = new CloudBox(this);
+    auto* online = new OnlineBox(this);
+    add(cloud);
+    add(online);
+    connect(cloud, &CloudBox::account_changed, online, &OnlineBox::reload);
 }
 
 void NetworkSection::add(QWidget* subsection) {

@@ -68,6 +68,20 @@ OnlineBox::OnlineBox(QWidget* parent) : QWidget(parent) {
     connect(m_save, &QPushButton::clicked, this, &OnlineBox::save_and_push);
 }
 
+void OnlineBox::reload() {
+    if (m_busy)
+        return;
+    const OnlineConfig cfg = online_config();
+    m_enabled->setChecked(cfg.enabled);
+    m_server->setText(qs(cfg.server));
+    m_shop->setText(qs(cfg.shop));
+    m_token->clear();
+    m_token_set = !cfg.token.empty();
+    show_token_state();
+    m_interval->setText(QString::number(cfg.interval));
+    m_status->setText(qs(online_status().message));
+}
+
 void OnlineBox::show_token_state() {
     m_token->setPlaceholderText(m_token_set ? TOKEN_SAVED : QString("from your vendor"));
     m_token->setToolTip(m_token_set ? QString("A push token is saved. Type a new one to change it.") : QString());

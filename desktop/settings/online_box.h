@@ -21,6 +21,8 @@ public:
     explicit OnlineBox(QWidget* parent);
     // "📤  Save & push now"
     void save_and_push();
+    // Fields as the stored configuration now says (a cloud account made on this till switches the push on).
+    void reload();
     bool busy() const { return m_busy; }
 
 private:

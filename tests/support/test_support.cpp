@@ -3,11 +3,14 @@
 #include <cstdlib>
 #include <random>
 
+#include "connectivity/cloud_account.h"
+#include "connectivity/cloud_sync.h"
 #include "connectivity/efris.h"
 #include "connectivity/lan.h"
 #include "connectivity/net_config.h"
 #include "connectivity/online.h"
 #include "foundation/clock.h"
+#include "foundation/db.h"
 #include "foundation/paths.h"
 #include "foundation/routing.h"
 #include "foundation/schema.h"
@@ -37,6 +40,9 @@ void reset_core_state() {
     stop_server();
     reset_net_config_for_tests();
     reset_online_for_tests();
+    reset_cloud_sync_for_tests();
+    reset_cloud_account_for_tests();
+    set_write_recorder(std::nullopt);
     reset_efris_for_tests();
     reset_db_path();
     reset_routing_for_tests();

@@ -198,10 +198,12 @@ class Schema : public testing::DbTest {};
 
 TEST_F(Schema, ANewFileGetsEveryTableAndColumnAndNoFiscalQueue) {
     init_db();
-    // The business's tables, and beside them only the sums kept for the reports and the main till's answers to
-    // its client tills.
-    std::vector<std::string> expected_tables = {"float_commission_sum",   "lan_answers",    "product_sales",
-                                                "product_sales_by_month", "sales_by_month", "voided_sale_notes"};
+    // The business's tables, and beside them only the sums kept for the reports, the main till's answers to its
+    // client tills and the cloud replication's own tables (outbox, events seen, refused, pull position).
+    std::vector<std::string> expected_tables = {"cloud_outbox",     "cloud_refused",          "cloud_seen",
+                                                "cloud_state",      "float_commission_sum",   "lan_answers",
+                                                "product_sales",    "product_sales_by_month", "sales_by_month",
+                                                "voided_sale_notes"};
     for (const auto& [table, cols] : expected_schema()) {
         expected_tables.push_back(table);
         EXPECT_THAT(columns_of(table), ElementsAreArray(cols)) << table;

@@ -110,10 +110,12 @@ TEST_F(StockTest, LotsShortOfTheCountStopAtZeroAndTheCountTakesAll) {
     EXPECT_EQ(q1("SELECT COUNT(*) AS n FROM stock_adjustments WHERE adj_type = 'Sale' AND qty = -8")->integer("n"), 1);
 }
 
-TEST_F(StockTest, CountNeverGoesBelowZeroThroughADeduction) {
+// A deduction is a change, never clamped: tills of one shop replaying each other's sales must reach the same count,
+// so an oversell shows below zero (and in the low-stock alerts) alike everywhere.
+TEST_F(StockTest, ADeductionPastTheCountShowsBelowZero) {
     auto id = product({.name = "ORS", .stock = 3});
     EXPECT_TRUE(deduct_stock(id, 5).empty());
-    EXPECT_DOUBLE_EQ(stock_of(id), 0);
+    EXPECT_DOUBLE_EQ(stock_of(id), -2);
 }
 
 // Fractional quantities leave floating-point dust (0.1 + 0.2 is not 0.3): a lot or a count within a

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "foundation/value.h"
+
+namespace tarvelo {
+
+// The twenty business tables every till of a shop shares through the cloud account.
+const std::vector<std::string>& cloud_sync_tables();
+bool is_cloud_sync_table(std::string_view table);
+
+// The tables of the replication kept in each database file (never replicated): the outbox of this till's events
+// not yet pushed, the ids of every event this file already holds (its own and those replayed), the events refused
+// here, and the pull position.
+void ensure_cloud_tables();
+
+// Installs the recorder: every write to a shared table on a signed-in till, outside demo and outside a replay, is
+// written to the outbox in the transaction that makes it. New rows take ids from the till's own range, and an
+// insert is recorded as the whole new row.
+void install_cloud_recorder();
+
+// The table an INSERT, UPDATE or DELETE writes to, lower-cased; empty for any other statement.
+std::string written_table(std::string_view sql);
+
+// While alive on a thread, that thread's writes are replays of other tills' events and are not recorded.
+class ScopedCloudReplay {
+public:
+    ScopedCloudReplay();
+    ~ScopedCloudReplay();
+    ScopedCloudReplay(const ScopedCloudReplay&) = delete;
+    ScopedCloudReplay& operator=(const ScopedCloudReplay&) = delete;
+    static bool active();
+
+private:
+    bool m_previous;
+};
+
+// Outbox reading and trimming for the replication loop: this device's oldest events, and their removal once the
+// service holds them.
+struct OutboxEvent {
+    std::int64_t seq = 0;
+    nlohmann::ordered_json event;
+};
+std::vector<OutboxEvent> outbox_events(const std::string& device, int limit);
+void drop_outbox_through(const std::string& device, std::int64_t seq);
+
+// Figures for the settings screen and `cloud status`.
+long long cloud_events_waiting();
+long long cloud_events_refused();
+
+// A database that came from another till (the shop copy): its outbox holds that till's events, which it pushes
+// itself; they are dropped here (their ids stay known, so they are never applied twice).
+void adopt_shop_copy_outbox(const std::string& device);
+
+}  // namespace tarvelo

@@ -1,0 +1,420 @@
+// Three tills of one shop replicating through the real service on 127.0.0.1.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "cloud_fixture.h"
+#include "connectivity/cloud_account.h"
+#include "connectivity/cloud_log.h"
+#include "connectivity/cloud_sync.h"
+#include "connectivity/net_config.h"
+#include "connectivity/online.h"
+#include "foundation/db.h"
+#include "foundation/errors.h"
+#include "foundation/routing.h"
+#include "foundation/settings.h"
+#include "inventory/products.h"
+#include "reporting/dayend.h"
+#include "selling/sales.h"
+#include "selling/stock.h"
+
+namespace tarvelo::testing {
+namespace {
+
+using OJson = nlohmann::ordered_json;
+
+constexpr const char* PASSWORD = "pass-word-1";
+
+class CloudReplicationTest : public CloudServiceTest {
+protected:
+    void switch_to(const std::string& name) {
+        use_till(name);
+        install_cloud_recorder();
+    }
+
+    std::int64_t new_product(const std::string& name, double stock) {
+        NewProduct p;
+        p.name = name;
+        p.selling_price = 1000;
+        p.cost_price = 600;
+        p.stock_qty = stock;
+        return add_product(p);
+    }
+
+    std::int64_t sell(std::int64_t product, double qty, const std::string& method = "Cash") {
+        CartLine line;
+        line.product_id = product;
+        line.product_name = q1("SELECT name FROM products WHERE id = ?", {product})->text("name");
+        line.unit = "pcs";
+        line.qty = qty;
+        line.unit_price = 1000;
+        line.line_total = 1000 * qty;
+        line.kind = "Product";
+        const bool credit = method == "Credit / Account";
+        const SaleResult r = complete_sale({line}, credit ? "Okello" : "Walk-in", method,
+                                           credit ? Value(0.0) : Value(1000 * qty), "cashier");
+        return q1("SELECT id FROM sales WHERE sale_ref = ?", {r.sale_ref})->integer("id");
+    }
+
+    // Every shared table as text, row by row in id order: two tills hold the same data when these are equal.
+    static std::string dump_shared_tables() {
+        std::string out;
+        for (const auto& t : cloud_sync_tables()) {
+            out += "## " + t + "\n";
+            for (const auto& r : q("SELECT * FROM " + t + " ORDER BY id")) {
+                for (const auto& c : r.columns())
+                    out += c + "=" + r[c].text() + "|";
+                out += "\n";
+            }
+        }
+        return out;
+    }
+
+    // Passes until nothing is left to push and a pull brings nothing new, on every till.
+    void settle(const std::vector<std::string>& tills) {
+        for (int round = 0; round < 4; ++round)
+            for (const auto& t : tills) {
+                switch_to(t);
+                for (int i = 0; i < 10 && cloud_events_waiting() > 0; ++i)
+                    ASSERT_TRUE(_cloud_pass());
+                ASSERT_TRUE(_cloud_pass());
+            }
+    }
+};
+
+TEST_F(CloudReplicationTest, ThreeTillsSellingApartConvergeExactly) {
+    // Till A has the shop's opening catalogue and creates the account; B and C are new tills that take its copy.
+    switch_to("A");
+    const std::int64_t p1 = new_product("Paracetamol 500mg", 40);
+    const std::int64_t p2 = new_product("Amoxicillin 250mg", 30);
+    new_product("ORS sachet", 20);
+    auto reg = cloud_register("owner@shop.ug", PASSWORD, "Kampala Pharmacy", m_service->url());
+    ASSERT_TRUE(reg.first) << reg.second;
+    EXPECT_EQ(cloud_account().till, 1);
+    switch_to("B");
+    auto in = cloud_login("owner@shop.ug", PASSWORD, m_service->url());
+    ASSERT_TRUE(in.first) << in.second;
+    EXPECT_NE(in.second.find("full copy was downloaded"), std::string::npos) << in.second;
+    EXPECT_EQ(q1("SELECT COUNT(*) AS n FROM products")->integer("n"), 3);
+
+    std::mt19937 rng(20250131);
+    std::vector<std::string> tills = {"A", "B"};
+    std::map<std::string, bool> online = {{"A", true}, {"B", true}, {"C", true}};
+    // What the test itself saw happen, to check the tills against: units received and sold per product name.
+    std::map<std::string, double> received = {{"Paracetamol 500mg", 40}, {"Amoxicillin 250mg", 30}, {"ORS sachet", 20}};
+    std::map<std::string, double> sold;
+    std::map<std::string, std::vector<std::int64_t>> own_sales;
+    std::map<std::string, std::vector<std::int64_t>> own_credit;
+    int sales_made = 0, voided = 0, products_added = 0, debt_paid = 0;
+    for (int step = 0; step < 240; ++step) {
+        if (step == 120) {
+            // Till C joins half-way, from a shop copy that till A sends while events of its own still wait in
+            // its outbox: C applies none of them twice and misses none, and A's are not pushed again as C's.
+            switch_to("A");
+            own_sales["A"].push_back(sell(p1, 1));
+            sold["Paracetamol 500mg"] += 1;
+            ++sales_made;
+            ASSERT_GT(cloud_events_waiting(), 0);
+            ASSERT_TRUE(cloud_backup().first);
+            switch_to("C");
+            auto joined = cloud_login("owner@shop.ug", PASSWORD, m_service->url());
+            ASSERT_TRUE(joined.first) << joined.second;
+            EXPECT_NE(joined.second.find("full copy was downloaded"), std::string::npos) << joined.second;
+            EXPECT_EQ(cloud_events_waiting(), 0);
+            tills.push_back("C");
+        }
+        const std::string t = tills[rng() % tills.size()];
+        switch_to(t);
+        if (rng() % 7 == 0)
+            online[t] = !online[t];  // the network goes down or comes back at a random moment
+        const auto products = q("SELECT id, name FROM products ORDER BY id");
+        const Row& pick = products[rng() % products.size()];
+        const std::string name = pick.text("name");
+        switch (rng() % 8) {
+            case 0:
+            case 1:
+            case 2: {
+                const double qty = 1 + static_cast<double>(rng() % 2);
+                try {
+                    own_sales[t].push_back(sell(pick.integer("id"), qty));
+                    sold[name] += qty;
+                    ++sales_made;
+                } catch (const UserError&) {  // too little stock on this till: nothing written
+                }
+                break;
+            }
+            case 3: {
+                const double qty = 5 + static_cast<double>(rng() % 10);
+                add_batch(pick.integer("id"), qty, "B" + std::to_string(step));
+                received[name] += qty;
+                break;
+            }
+            case 4: {
+                if (own_sales[t].empty())
+                    break;
+                const std::int64_t sale = own_sales[t][rng() % own_sales[t].size()];
+                if (q1("SELECT voided FROM sales WHERE id = ?", {sale})->integer("voided") != 0)
+                    break;
+                for (const auto& l : q("SELECT product_name, qty FROM sale_items WHERE sale_id = ?", {sale}))
+                    sold[l.text("product_name")] -= l.num("qty");
+                void_sale(sale, "wrong item", "manager");
+                ++voided;
+                break;
+            }
+            case 5: {
+                try {
+                    own_credit[t].push_back(sell(pick.integer("id"), 1, "Credit / Account"));
+                    sold[name] += 1;
+                    ++sales_made;
+                } catch (const UserError&) {
+                }
+                break;
+            }
+            case 6: {
+                // Debts are paid where they were made and elsewhere: two tills taking part-payments both count.
+                if (own_credit[t].empty())
+                    break;
+                const std::int64_t sale = own_credit[t][rng() % own_credit[t].size()];
+                try {
+                    record_debt_payment(sale, 100, "Cash", "cashier");
+                    ++debt_paid;
+                } catch (const UserError&) {
+                }
+                break;
+            }
+            case 7: {
+                const std::string fresh = "Product " + t + std::to_string(step);
+                new_product(fresh, 10);
+                received[fresh] = 10;
+                ++products_added;
+                break;
+            }
+        }
+        if (online[t] && rng() % 3 == 0)
+            _cloud_pass();
+    }
+    ASSERT_GT(sales_made, 40);
+    ASSERT_GT(voided, 3);
+    ASSERT_GT(products_added, 10);
+    ASSERT_GT(debt_paid, 3);
+    (void)p2;
+
+    settle(tills);
+    std::map<std::string, std::string> seen;
+    for (const auto& t : tills) {
+        switch_to(t);
+        seen[t] = dump_shared_tables();
+        EXPECT_EQ(cloud_events_refused(), 0) << t;
+        EXPECT_EQ(cloud_events_waiting(), 0) << t;
+        EXPECT_EQ(q1("SELECT COUNT(*) AS n FROM sales")->integer("n"), sales_made) << t;
+        EXPECT_EQ(q1("SELECT COUNT(*) AS n FROM sales WHERE voided = 1")->integer("n"), voided) << t;
+        EXPECT_FALSE(q1("SELECT sale_ref FROM sales GROUP BY sale_ref HAVING COUNT(*) > 1")) << t;
+        EXPECT_FALSE(q1("SELECT si.id FROM sale_items si LEFT JOIN sales s ON s.id = si.sale_id WHERE s.id IS NULL"))
+            << t << ": a sale line points at no sale";
+        for (const auto& [name, got] : received) {
+            const auto p = q1("SELECT stock_qty FROM products WHERE name = ?", {name});
+            ASSERT_TRUE(p) << t << " " << name;
+            EXPECT_DOUBLE_EQ(p->num("stock_qty"), got - sold[name]) << t << " " << name;
+        }
+    }
+    EXPECT_EQ(seen["A"], seen["B"]);
+    EXPECT_EQ(seen["A"], seen["C"]);
+}
+
+// A till killed at random moments while it sells and syncs: every sale it kept reaches the other till once, and
+// every event of the other till is applied on it once.
+TEST_F(CloudReplicationTest, TillKilledAtRandomMomentsLosesNoEventAndAppliesNoneTwice) {
+    switch_to("A");
+    new_product("Paracetamol 500mg", 100000);
+    new_product("ORS sachet", 100000);
+    ASSERT_TRUE(cloud_register("owner@shop.ug", PASSWORD, "Kampala Pharmacy", m_service->url()).first);
+    switch_to("K");
+    ASSERT_TRUE(cloud_login("owner@shop.ug", PASSWORD, m_service->url()).first);
+
+    std::mt19937 rng(7);
+    int kills = 0, sales_on_a = 0;
+    for (int round = 0; round < 110; ++round) {
+        // Till A sells between the kills, so the killed till always has events to pull and replay.
+        switch_to("A");
+        for (int i = 0; i < 2; ++i) {
+            sell(
+                q1(i == 0 ? "SELECT MIN(id) AS id FROM products" : "SELECT MAX(id) AS id FROM products")->integer("id"),
+                1);
+            ++sales_on_a;
+        }
+        ASSERT_TRUE(_cloud_pass());
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // The till at work until it is killed: selling, pushing, pulling and replaying.
+            switch_to("K");
+            std::mt19937 own(static_cast<unsigned>(::getpid()));
+            for (;;) {
+                const auto ids = q("SELECT id FROM products ORDER BY id");
+                try {
+                    sell(ids[own() % ids.size()].integer("id"), 1);
+                } catch (...) {
+                }
+                _cloud_pass();
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20 + rng() % 180));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ++kills;
+    }
+    EXPECT_GE(kills, 100);
+
+    settle({"K", "A"});
+    switch_to("K");
+    const std::string on_k = dump_shared_tables();
+    const long long sales_k = q1("SELECT COUNT(*) AS n FROM sales")->integer("n");
+    EXPECT_EQ(cloud_events_refused(), 0);
+    switch_to("A");
+    EXPECT_EQ(dump_shared_tables(), on_k);
+    EXPECT_GT(sales_k, sales_on_a) << "the killed till kept sales of its own";
+    // Every unit sold on either till left the stock once: 200,000 received.
+    const auto r = q1("SELECT SUM(stock_qty) AS s FROM products");
+    const auto sold = q1("SELECT SUM(qty) AS q FROM sale_items");
+    EXPECT_DOUBLE_EQ(r->num("s"), 200000 - sold->num("q"));
+    EXPECT_FALSE(q1("SELECT sale_ref FROM sales GROUP BY sale_ref HAVING COUNT(*) > 1"));
+}
+
+// Events that carry other SQL, from a till of the account that was taken over: refused and kept aside, and nothing
+// outside the shared tables changes; the good event beside them is applied and the loop goes on.
+TEST_F(CloudReplicationTest, HostileEventsAreRefusedAndNothingOutsideTheSharedTablesChanges) {
+    switch_to("A");
+    new_product("Paracetamol 500mg", 10);
+    const OJson reg = register_shop("owner@shop.ug");  // another device of the account, speaking for itself
+    ASSERT_TRUE(cloud_login("owner@shop.ug", "pass-word-1", m_service->url(), true).first);
+    const std::string before_settings = [] {
+        std::string s;
+        for (const auto& r : q("SELECT key, value FROM settings WHERE key <> 'last_cloud_sync' ORDER BY key"))
+            s += r.text("key") + "=" + r.text("value") + "\n";
+        return s;
+    }();
+    const auto users_before = q1("SELECT COUNT(*) AS n, GROUP_CONCAT(password_hash) AS h FROM users");
+    const auto tables_before = q1("SELECT COUNT(*) AS n FROM sqlite_master")->integer("n");
+
+    const std::vector<std::pair<std::string, OJson>> hostile = {
+        {"UPDATE settings SET value = 'x' WHERE key = 'company_name'", OJson::array()},
+        {"DELETE FROM users", OJson::array()},
+        {"INSERT INTO audit_log (ts, action) VALUES ('now', 'forged')", OJson::array()},
+        {"ATTACH DATABASE '/tmp/tarvelo-hostile.db' AS h", OJson::array()},
+        {"PRAGMA writable_schema = 1", OJson::array()},
+        {"DROP TABLE sales", OJson::array()},
+        {"CREATE TRIGGER t AFTER INSERT ON sales BEGIN DELETE FROM users; END", OJson::array()},
+        {"UPDATE products SET name = 'x'; DELETE FROM users", OJson::array()},
+        {"UPDATE products SET name = (SELECT 1) WHERE id IN (SELECT id FROM products); DROP TABLE users",
+         OJson::array()},
+        {"INSERT INTO products (name) VALUES (?)", OJson::array({OJson::object({{"a", 1}})})},
+        {"UPDATE main.settings SET value = 'x'", OJson::array()},
+        {"VACUUM INTO '/tmp/tarvelo-hostile-copy.db'", OJson::array()},
+        {"UPDATE products SET notes = load_extension('/tmp/evil.so')", OJson::array()},
+        {"INSERT INTO products (name) SELECT password_hash FROM users; UPDATE users SET role = 'Admin'",
+         OJson::array()},
+    };
+    OJson events = OJson::array();
+    int n = 0;
+    for (const auto& [sql, params] : hostile)
+        events.push_back(OJson{{"id", "bad" + std::to_string(n++)},
+                               {"device", "evil"},
+                               {"ts", "2025-01-31T10:00:00"},
+                               {"sql", sql},
+                               {"params", params}});
+    events.push_back(OJson::array({1, 2}));  // not an event at all
+    events.push_back(OJson{{"id", "good1"},
+                           {"device", "evil"},
+                           {"ts", "2025-01-31T10:00:00"},
+                           {"sql", "UPDATE products SET stock_qty = stock_qty - ? WHERE name = ?"},
+                           {"params", OJson::array({3, "Paracetamol 500mg"})}});
+    // Through the real service, as the other device's push.
+    const OJson pushed =
+        call("/api/cloud/push",
+             {{"account", reg["account"]}, {"session", reg["session"]}, {"device", "evil"}, {"events", events}});
+    ASSERT_EQ(pushed["ok"], false) << "an entry without an id is refused by the service as a whole";
+    events.erase(events.begin() + static_cast<long>(hostile.size()));
+    ASSERT_EQ(
+        call("/api/cloud/push",
+             {{"account", reg["account"]}, {"session", reg["session"]}, {"device", "evil"}, {"events", events}})["ok"],
+        true);
+    ASSERT_TRUE(_cloud_pass());
+    EXPECT_EQ(cloud_events_refused(), static_cast<long long>(hostile.size()));
+    EXPECT_DOUBLE_EQ(q1("SELECT stock_qty FROM products WHERE name = 'Paracetamol 500mg'")->num("stock_qty"), 7);
+    EXPECT_EQ(q1("SELECT COUNT(*) AS n FROM products")->integer("n"), 1);
+    std::string after_settings;
+    for (const auto& r : q("SELECT key, value FROM settings WHERE key <> 'last_cloud_sync' ORDER BY key"))
+        after_settings += r.text("key") + "=" + r.text("value") + "\n";
+    EXPECT_EQ(after_settings, before_settings);
+    const auto users_after = q1("SELECT COUNT(*) AS n, GROUP_CONCAT(password_hash) AS h FROM users");
+    EXPECT_EQ(users_after->integer("n"), users_before->integer("n"));
+    EXPECT_EQ(users_after->text("h"), users_before->text("h"));
+    EXPECT_EQ(q1("SELECT COUNT(*) AS n FROM sqlite_master")->integer("n"), tables_before);
+    EXPECT_FALSE(q1("SELECT id FROM audit_log WHERE action = 'forged'"));
+    EXPECT_FALSE(std::filesystem::exists("/tmp/tarvelo-hostile.db"));
+    EXPECT_FALSE(std::filesystem::exists("/tmp/tarvelo-hostile-copy.db"));
+    // Refused events are kept aside with their reason and never run again.
+    EXPECT_EQ(q1("SELECT COUNT(*) AS n FROM cloud_refused WHERE reason <> ''")->integer("n"),
+              static_cast<long long>(hostile.size()));
+    CloudAccount a = cloud_account();
+    a.last_seq = 0;  // a pull repeated from the start after a lost answer
+    _cloud_save_last_seq(0);
+    ASSERT_TRUE(_cloud_pass());
+    EXPECT_EQ(cloud_events_refused(), static_cast<long long>(hostile.size()));
+    EXPECT_DOUBLE_EQ(q1("SELECT stock_qty FROM products WHERE name = 'Paracetamol 500mg'")->num("stock_qty"), 7);
+}
+
+// A till with sales of its own never merges silently into a shop that has data: it stays signed out, or takes the
+// shop copy in place of its data after a safety copy.
+TEST_F(CloudReplicationTest, TillWithItsOwnDataAdoptsTheShopCopyOrStaysSignedOut) {
+    switch_to("A");
+    new_product("Shop product", 5);
+    ASSERT_TRUE(cloud_register("owner@shop.ug", PASSWORD, "Kampala Pharmacy", m_service->url()).first);
+    const std::filesystem::path dir = [&] {
+        switch_to("D");
+        return m_root / "D";
+    }();
+    const std::int64_t own = new_product("Own product", 50);
+    sell(own, 1);
+    auto refused = cloud_login("owner@shop.ug", PASSWORD, m_service->url());
+    EXPECT_FALSE(refused.first);
+    EXPECT_EQ(refused.second, CLOUD_HAS_OWN_DATA);
+    EXPECT_FALSE(cloud_signed_in());
+    EXPECT_TRUE(q1("SELECT id FROM products WHERE name = 'Own product'"));
+    EXPECT_EQ(cloud_events_waiting(), 0);
+
+    auto adopted = cloud_login("owner@shop.ug", PASSWORD, m_service->url(), true);
+    ASSERT_TRUE(adopted.first) << adopted.second;
+    EXPECT_TRUE(cloud_signed_in());
+    EXPECT_FALSE(q1("SELECT id FROM products WHERE name = 'Own product'"));
+    EXPECT_TRUE(q1("SELECT id FROM products WHERE name = 'Shop product'"));
+    bool safety_copy = false;  // "before-restore-<moment>.db" in the till's data folder
+    for (const auto& f : std::filesystem::directory_iterator(data_dir()))
+        safety_copy = safety_copy || f.path().filename().string().starts_with("before-restore-");
+    EXPECT_TRUE(safety_copy);
+    (void)dir;
+}
+
+// A client till of the shop network leaves the cloud to its main till.
+TEST_F(CloudReplicationTest, ClientTillOfTheShopNetworkNeverSignsIn) {
+    switch_to("A");
+    ASSERT_TRUE(cloud_register("owner@shop.ug", PASSWORD, "Kampala Pharmacy", m_service->url()).first);
+    switch_to("L");
+    set_net_config("client", "127.0.0.1", 1, "");
+    use_network_config();
+    ASSERT_TRUE(is_client());
+    auto r = cloud_login("owner@shop.ug", PASSWORD, m_service->url());
+    EXPECT_FALSE(r.first);
+    EXPECT_NE(r.second.find("Main till syncs with the cloud"), std::string::npos) << r.second;
+    EXPECT_FALSE(cloud_signed_in());
+}
+
+}  // namespace
+}  // namespace tarvelo::testing
