@@ -54,6 +54,10 @@ std::string failure_text(const httplib::Result& res) {
 nlohmann::ordered_json answer_of(const httplib::Result& res) {
     if (!res || res->status != 200)
         throw std::runtime_error(failure_text(res));
+    // An answer nested past any real one is refused unread: writing it out again (a pulled event's body) would
+    // run the till out of stack.
+    if (nested_too_deep(res->body))
+        throw std::runtime_error("unreadable answer");
     nlohmann::ordered_json answer = nlohmann::ordered_json::parse(res->body);
     if (!answer.is_object())
         throw std::runtime_error("unreadable answer");

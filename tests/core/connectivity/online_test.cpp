@@ -15,6 +15,7 @@
 #include "foundation/paths.h"
 #include "foundation/routing.h"
 #include "foundation/settings.h"
+#include "support/test_http.h"
 #include "support/test_support.h"
 
 namespace tarvelo {
@@ -40,7 +41,7 @@ public:
             res.set_content(m_version, "application/json");
         });
         m_port = m_http.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_http.listen_after_bind(); });
+        m_thread = testing::serve_in_background(m_http);
     }
     ~FakeService() {
         m_http.stop();
@@ -188,6 +189,11 @@ TEST_F(OnlineTest, PushSendsTheSnapshotAndReportsTheServicesRefusal) {
     EXPECT_EQ(push_online(5), std::make_pair(false, std::string("unauthorized")));
     svc.answer_push(R"({"ok": false})");
     EXPECT_EQ(push_online(5), std::make_pair(false, std::string("server rejected the push")));
+    // A service answering JSON nested 200,000 levels deep is unreadable, whatever it says at the top.
+    svc.answer_push(R"({"ok": true, "x": )" + std::string(200000, '[') + std::string(200000, ']') + "}");
+    const auto [deep_ok, deep_said] = push_online(5);
+    EXPECT_FALSE(deep_ok);
+    EXPECT_NE(deep_said.find("unreadable answer"), std::string::npos) << deep_said;
     EXPECT_EQ(online_status().last_ok, "10:00:00");
 }
 
