@@ -13,6 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/test_http.h"
+
 namespace tarvelo::testing {
 
 // An EFRIS integration service on 127.0.0.1 that keeps every request it receives and answers as the test tells
@@ -42,11 +44,7 @@ public:
     EfrisService() {
         m_http.Post(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) { serve(req, res); });
         m_port = m_http.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_http.listen_after_bind(); });
-        // stop() does nothing to a server that is not listening yet, so the destructor would wait for ever.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!m_http.is_running() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::yield();
+        m_thread = serve_in_background(m_http);
     }
     ~EfrisService() {
         release();

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/test_http.h"
+
 namespace tarvelo::testing {
 
 // A main till that accepts connections and never answers, as a hung or paused computer does: it takes each
@@ -78,7 +80,7 @@ public:
                 res.set_content(answer->body, "application/json");
         });
         port = m_server.bind_to_any_port("127.0.0.1");  // listening from here: connections wait for the loop
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        m_thread = serve_in_background(m_server);
     }
     ~AnswerEater() {
         {

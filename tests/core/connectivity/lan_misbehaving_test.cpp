@@ -16,6 +16,7 @@
 #include "selling/sales.h"
 #include "selling/stock.h"
 #include "support/misbehaving_main_till.h"
+#include "support/test_http.h"
 #include "support/test_support.h"
 
 namespace tarvelo {
@@ -176,7 +177,7 @@ TEST_F(MisbehavingMainTill, AnAnswerNestedTooDeepIsUnreadableNotACrash) {
     deep.Post(".*",
               [&](const httplib::Request&, httplib::Response& res) { res.set_content(body, "application/json"); });
     const int port = deep.bind_to_any_port("127.0.0.1");
-    std::thread serving([&] { deep.listen_after_bind(); });
+    std::thread serving = testing::serve_in_background(deep);
     become_client_of(port);
     EXPECT_THROW(q("SELECT 1"), MainTillUnreachable);
     const auto [ok, said] = ping_server("127.0.0.1", std::to_string(port), SECRET, 5);

@@ -20,6 +20,7 @@
 #include "settings/cloud_account_dialog.h"
 #include "settings/cloud_box.h"
 #include "settings/cloud_password_dialog.h"
+#include "support/test_http.h"
 
 namespace tarvelo::testing {
 
@@ -73,7 +74,7 @@ struct FakeCloud {
             json(res, {{"ok", true}, {"bytes", req.body.size()}});
         });
         port = http.bind_to_any_port("127.0.0.1");
-        thread = std::thread([this] { http.listen_after_bind(); });
+        thread = testing::serve_in_background(http);
     }
     ~FakeCloud() {
         http.stop();

@@ -13,6 +13,7 @@
 #include "connectivity/online.h"
 #include "desktop/desktop_test.h"
 #include "settings/online_box.h"
+#include "support/test_http.h"
 
 namespace tarvelo::testing {
 
@@ -33,7 +34,7 @@ struct Dashboard {
             res.set_content(answer, "application/json");
         });
         port = http.bind_to_any_port("127.0.0.1");
-        thread = std::thread([this] { http.listen_after_bind(); });
+        thread = testing::serve_in_background(http);
     }
     ~Dashboard() {
         http.stop();
