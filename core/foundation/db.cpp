@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "foundation/outside_statements.h"
 #include "foundation/paths.h"
@@ -30,8 +31,8 @@ struct TxState {
 
 thread_local TxState* t_tx = nullptr;
 
-// Set at start-up and kept for the process: a recorder replaced later is leaked on purpose, since another thread
-// may still be running it.
+// Set at start-up; a recorder replaced later is kept alive (see set_write_recorder), since another thread may still
+// be running it.
 std::atomic<const WriteRecorder*> g_recorder{nullptr};
 
 const WriteRecorder* recorder_for(std::string_view sql) {
@@ -534,7 +535,17 @@ void in_transaction(const std::function<void()>& body) {
 }
 
 void set_write_recorder(std::optional<WriteRecorder> recorder) {
-    g_recorder.store(recorder ? new WriteRecorder(std::move(*recorder)) : nullptr, std::memory_order_release);
+    // Another thread may be calling the recorder it just read: one replaced is kept, never freed while the
+    // program runs (a till installs one at start and again only when its network role changes).
+    static std::mutex kept_mutex;
+    static std::vector<std::unique_ptr<WriteRecorder>> kept;
+    std::lock_guard lock(kept_mutex);
+    const WriteRecorder* now = nullptr;
+    if (recorder) {
+        kept.push_back(std::make_unique<WriteRecorder>(std::move(*recorder)));
+        now = kept.back().get();
+    }
+    g_recorder.store(now, std::memory_order_release);
 }
 
 std::recursive_mutex& db_write_lock() {
