@@ -30,6 +30,7 @@ struct Loop {
     bool wake = false;
     bool running = false;
     int generation = 0;
+    int loops_alive = 0;  // threads still inside sync_loop, a pass perhaps under way
 };
 
 // Never destroyed: the loop's thread may still wait on it while the process ends.
@@ -53,6 +54,19 @@ void clear_wake() {
 }
 
 void sync_loop(int generation) {
+    {
+        std::lock_guard lock(loop().m);
+        ++loop().loops_alive;
+    }
+    struct Leaving {
+        ~Leaving() {
+            {
+                std::lock_guard lock(loop().m);
+                --loop().loops_alive;
+            }
+            loop().cv.notify_all();
+        }
+    } leaving;
     for (;;) {
         if (!cloud_signed_in() || till_in_demo()) {
             clear_wake();
@@ -262,6 +276,12 @@ void reset_cloud_sync_for_tests() {
         ++loop().generation;
     }
     loop().cv.notify_all();
+    // A pass under way ends first: a test that then points the program at another till's file would otherwise
+    // have the rest of that pass written into it.
+    {
+        std::unique_lock lock(loop().m);
+        loop().cv.wait_for(lock, std::chrono::seconds(60), [] { return loop().loops_alive == 0; });
+    }
     g_dirty = 0;
 }
 

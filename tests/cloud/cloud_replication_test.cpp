@@ -1,4 +1,5 @@
 // Three tills of one shop replicating through the real service on 127.0.0.1.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -239,6 +240,17 @@ TEST_F(CloudReplicationTest, TillKilledAtRandomMomentsLosesNoEventAndAppliesNone
 
     std::mt19937 rng(7);
     int kills = 0, sales_on_a = 0;
+    // The killed till says through a pipe each time a sale of its own is stored, so that on a slow machine the last
+    // rounds can wait for one: a test whose till never got as far as a sale would prove nothing about its events.
+    int sold_pipe[2];
+    ASSERT_EQ(::pipe(sold_pipe), 0);
+    int own_sales_stored = 0;
+    auto count_reported = [&] {
+        char buf[64];
+        for (ssize_t n; (n = ::read(sold_pipe[0], buf, sizeof buf)) > 0;)
+            own_sales_stored += static_cast<int>(n);
+    };
+    ASSERT_EQ(::fcntl(sold_pipe[0], F_SETFL, O_NONBLOCK), 0);
     for (int round = 0; round < 110; ++round) {
         // Till A sells between the kills, so the killed till always has events to pull and replay.
         switch_to("A");
@@ -259,9 +271,18 @@ TEST_F(CloudReplicationTest, TillKilledAtRandomMomentsLosesNoEventAndAppliesNone
                 const auto ids = q("SELECT id FROM products ORDER BY id");
                 try {
                     sell(ids[own() % ids.size()].integer("id"), 1);
+                    [[maybe_unused]] const auto said = ::write(sold_pipe[1], "s", 1);
                 } catch (...) {
                 }
                 _cloud_pass();
+            }
+        }
+        count_reported();
+        if (round >= 100 && own_sales_stored == 0) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (own_sales_stored == 0 && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                count_reported();
             }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20 + rng() % 180));
@@ -270,6 +291,8 @@ TEST_F(CloudReplicationTest, TillKilledAtRandomMomentsLosesNoEventAndAppliesNone
         ::waitpid(child, &status, 0);
         ++kills;
     }
+    ::close(sold_pipe[0]);
+    ::close(sold_pipe[1]);
     EXPECT_GE(kills, 100);
 
     settle({"K", "A"});
