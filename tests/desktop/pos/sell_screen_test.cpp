@@ -793,10 +793,16 @@ private slots:
             QCoreApplication::processEvents();
             const QString at = QString("%1x%2").arg(size.width()).arg(size.height());
             auto* scroll = t.w<QScrollArea>("pos_body_scroll");
+            // Work that lands while scrolling (a worker's answer, a label rewrapped) may move the field once more:
+            // a cashier scrolls again, and so does this.
             auto in_view = [&](QWidget* w) {
-                scroll->ensureWidgetVisible(w, 0, 0);
-                QCoreApplication::processEvents();
-                return !w->visibleRegion().isEmpty();
+                for (int attempt = 0; attempt < 3; ++attempt) {
+                    scroll->ensureWidgetVisible(w, 0, 0);
+                    QCoreApplication::processEvents();
+                    if (!w->visibleRegion().isEmpty())
+                        return true;
+                }
+                return false;
             };
 
             auto* cart = t.w<QTreeWidget>("pos_cart");
