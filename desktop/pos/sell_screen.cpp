@@ -229,14 +229,21 @@ QWidget* SellScreen::build_tab_bar(QWidget* parent) {
     auto* bar = new QFrame(parent);
     bar->setObjectName("pos_tab_bar");
     bar->setStyleSheet("QFrame#pos_tab_bar { background: #FFF7E6; border: 1px solid #F0D9A8; }");
-    auto* h = new QHBoxLayout(bar);
-    h->setContentsMargins(8, 3, 6, 3);
-    h->setSpacing(4);
+    // The name has a line of its own: beside the two buttons a 1024-pixel screen left it no room at all, and the
+    // waiter could not see which table the basket was.
+    auto* v = new QVBoxLayout(bar);
+    v->setContentsMargins(8, 3, 6, 3);
+    v->setSpacing(2);
     const QString icon = m_app.open_tab_kind == "Room" ? "🛏  " : "🍽  ";
     auto* name = label(bar, icon + qs(m_app.open_tab_label), 10, true, "#7a4a00");
     name->setObjectName("pos_tab_label");
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    h->addWidget(name, 1);
+    name->setToolTip(name->text());
+    v->addWidget(name);
+    auto* h = new QHBoxLayout;
+    h->setSpacing(4);
+    h->addStretch(1);
+    v->addLayout(h);
     auto add = [&](const QString& text, const QString& object, auto slot) {
         auto* b = new QPushButton(text, bar);
         b->setObjectName(object);

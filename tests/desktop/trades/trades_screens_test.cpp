@@ -188,6 +188,15 @@ private slots:
         QCOMPARE(v.current_tab(), QString("  Sell  "));
         QCOMPARE(v.app->cart.size(), std::size_t(1));
         QCOMPARE(child<QLabel>(v.app, "pos_tab_label")->text(), QString("🍽  Table 2"));
+        // On a 1024-pixel screen the waiter still reads which table the basket is.
+        for (const QSize size : {QSize(1366, 768), QSize(1024, 600)}) {
+            v.app->resize(size);
+            v.app->_rerender("pos");
+            QCoreApplication::processEvents();
+            auto* name = child<QLabel>(v.app, "pos_tab_label");
+            QVERIFY2(name->isVisible() && name->width() >= name->fontMetrics().horizontalAdvance(name->text()),
+                     qPrintable(QString("%1 wide: %2 px").arg(size.width()).arg(name->width())));
+        }
         // Gone meanwhile (paid at the bar): the tables are simply drawn again.
         v.app->open_tab_id.reset();
         v.app->cart.clear();
