@@ -147,21 +147,10 @@ bool till_is_fresh() {
     }
 }
 
-std::string state_value(const char* key) {
-    auto r = q1("SELECT value FROM cloud_state WHERE key = ?", {key});
-    return r ? r->text("value") : std::string();
-}
-
 // Where this file's pulls stopped for this account; 0 for a file that never pulled from it. A shop copy brings
 // the position of the till that made it, along with every event that copy already holds.
 long long stored_last_seq(const std::string& account) {
-    try {
-        if (state_value("account") != account)
-            return 0;
-        return std::max(0LL, static_cast<long long>(parse_number(state_value("last_seq")).value_or(0)));
-    } catch (const std::exception&) {
-        return 0;
-    }
+    return stored_pull_position(account, 0);
 }
 
 void remember_account_in_file(const std::string& account, long long last_seq) {

@@ -213,6 +213,18 @@ int _cloud_apply(const OJson& events, long long last_seq) {
     return ran;
 }
 
+namespace {
+
+void note_in_log(const std::string& line) {
+    try {
+        std::ofstream log(data_dir() / "cloud_refused.log", std::ios::app);
+        log << now_iso() << " " << line << "\n";
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
 bool _cloud_pass() {
     const CloudAccount a = cloud_account();
     if (!a.signed_in() || till_in_demo())
@@ -229,16 +241,30 @@ bool _cloud_pass() {
                 return false;
             drop_outbox_through(a.device, waiting.back().seq);
         }
-        const OJson answer = _cloud_call("pull", OJson{{"device", a.device}, {"since", a.last_seq}});
+        // The file's own position: a restored file holds the copy's, with only the events that copy holds.
+        const long long since = stored_pull_position(a.account, a.last_seq);
+        const bool with_own = file_wants_own_events();
+        OJson ask{{"device", a.device}, {"since", since}};
+        if (with_own)
+            ask["with_own"] = true;
+        const OJson answer = _cloud_call("pull", ask);
         if (answer.value("ok", false) != true)
             return false;
+        if (with_own && answer.value("with_own", false) != true) {
+            // A service too old to send a till its own events: pulling on would skip them for good.
+            note_in_log("pull stopped: this till's data was restored from a copy, and the service does not send "
+                        "back the events this till pushed after that copy; it needs a newer cloud service");
+            return false;
+        }
         auto events = answer.find("events");
         if (events != answer.end() && events->is_array() && !events->empty()) {
-            long long last = a.last_seq;
+            long long last = since;
             if (auto it = answer.find("last"); it != answer.end() && it->is_number_integer())
                 last = std::max(last, it->get<long long>());
             _cloud_apply(*events, last);
             _cloud_save_last_seq(last);
+        } else if (with_own) {
+            own_events_recovered();  // caught up: every event of this till is in the file again
         }
         {
             const ScopedNoDashboardWake quiet;
