@@ -309,10 +309,25 @@ std::pair<bool, std::string> cloud_login(std::string_view email, std::string_vie
         }
         ensure_cloud_tables();
         a.last_seq = stored_last_seq(a.account);
+        const bool download = fresh || (adopt && shop_has_data);
         save(a);
+        // Events this till recorded for this account and never sent (a sign-out does not wait for them) would go
+        // with the data the copy replaces: they go out first, or nothing changes.
+        const bool own_waiting =
+            download && stored_pull_position(a.account, -1) >= 0 && cloud_events_waiting() > 0;
+        if (own_waiting && !cloud_push_all_waiting()) {
+            try {
+                _cloud_call("logout", OJson::object());
+            } catch (...) {
+            }
+            CloudAccount out;
+            out.server = a.server;
+            save(out);
+            return {false, std::string(CLOUD_WAITING_NOT_SENT)};
+        }
         turn_on_dashboard_push(a.server, answer);
         bool downloaded = false;
-        if (fresh || (adopt && shop_has_data)) {
+        if (download) {
             const auto [ok, message] = cloud_restore();
             if (ok) {
                 settle_downloaded_copy(a.device);
@@ -369,6 +384,8 @@ std::pair<bool, std::string> cloud_logout() {
 std::pair<bool, std::string> cloud_get_shop_copy() {
     try {
         CloudAccount a = cloud_account();
+        if (a.signed_in() && !cloud_push_all_waiting())
+            return {false, std::string(CLOUD_WAITING_NOT_SENT)};
         auto result = cloud_restore();
         if (!result.first)
             return result;

@@ -215,6 +215,26 @@ int _cloud_apply(const OJson& events, long long last_seq) {
 
 namespace {
 
+// One push of up to 500 of this till's waiting events; true when none waited or the service took them.
+bool push_waiting(const CloudAccount& a, bool* more = nullptr) {
+    const auto waiting = outbox_events(a.device, EVENTS_PER_PUSH);
+    if (more)
+        *more = false;
+    if (waiting.empty())
+        return true;
+    OJson events = OJson::array();
+    for (const auto& w : waiting)
+        if (w.event.is_object())
+            events.push_back(w.event);
+    const OJson answer = _cloud_call("push", OJson{{"device", a.device}, {"events", events}});
+    if (answer.value("ok", false) != true)
+        return false;
+    drop_outbox_through(a.device, waiting.back().seq);
+    if (more)
+        *more = waiting.size() == static_cast<std::size_t>(EVENTS_PER_PUSH);
+    return true;
+}
+
 void note_in_log(const std::string& line) {
     try {
         std::ofstream log(data_dir() / "cloud_refused.log", std::ios::app);
@@ -225,22 +245,27 @@ void note_in_log(const std::string& line) {
 
 }  // namespace
 
+bool cloud_push_all_waiting() {
+    try {
+        const CloudAccount a = cloud_account();
+        if (!a.signed_in())
+            return cloud_events_waiting() == 0;
+        for (bool more = true; more;)
+            if (!push_waiting(a, &more))
+                return false;
+        return cloud_events_waiting() == 0;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 bool _cloud_pass() {
     const CloudAccount a = cloud_account();
     if (!a.signed_in() || till_in_demo())
         return false;
     try {
-        const auto waiting = outbox_events(a.device, EVENTS_PER_PUSH);
-        if (!waiting.empty()) {
-            OJson events = OJson::array();
-            for (const auto& w : waiting)
-                if (w.event.is_object())
-                    events.push_back(w.event);
-            const OJson answer = _cloud_call("push", OJson{{"device", a.device}, {"events", events}});
-            if (answer.value("ok", false) != true)
-                return false;
-            drop_outbox_through(a.device, waiting.back().seq);
-        }
+        if (!push_waiting(a))
+            return false;
         // The file's own position: a restored file holds the copy's, with only the events that copy holds.
         const long long since = stored_pull_position(a.account, a.last_seq);
         const bool with_own = file_wants_own_events();

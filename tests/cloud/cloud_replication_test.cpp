@@ -488,6 +488,52 @@ TEST_F(CloudReplicationTest, ATillsOwnSalesComeBackOnceAfterItsFileIsReplacedByA
     }
 }
 
+// Sales still waiting to go out when the till takes the shop copy, or adopts it at a new sign-in, go out first;
+// when they cannot, nothing changes.
+TEST_F(CloudReplicationTest, WaitingSalesGoOutBeforeTheShopCopyReplacesTheFileOrNothingChanges) {
+    switch_to("A");
+    const std::int64_t p = new_product("Paracetamol 500mg", 20);
+    ASSERT_TRUE(cloud_register("owner@shop.ug", PASSWORD, "Kampala Pharmacy", m_service->url()).first);
+    switch_to("B");
+    ASSERT_TRUE(cloud_login("owner@shop.ug", PASSWORD, m_service->url()).first);
+    switch_to("B");  // without its loop: the test says when a pass runs
+
+    sell(p, 1);  // not pushed yet
+    ASSERT_GT(cloud_events_waiting(), 0);
+    ASSERT_TRUE(cloud_get_shop_copy().first);
+    switch_to("B");
+    ASSERT_TRUE(_cloud_pass());
+    EXPECT_EQ(q1("SELECT COUNT(*) AS n FROM sales")->integer("n"), 1);
+
+    sell(p, 2);  // sold, then signed out before it went
+    ASSERT_GT(cloud_events_waiting(), 0);
+    cloud_logout();
+    ASSERT_TRUE(cloud_login("owner@shop.ug", PASSWORD, m_service->url(), true).first);
+    switch_to("B");
+    ASSERT_TRUE(_cloud_pass());
+    EXPECT_EQ(q1("SELECT COUNT(*) AS n FROM sales")->integer("n"), 2);
+
+    switch_to("A");
+    ASSERT_TRUE(_cloud_pass());
+    EXPECT_EQ(q1("SELECT COUNT(*) AS n FROM sales")->integer("n"), 2);
+    EXPECT_DOUBLE_EQ(q1("SELECT stock_qty FROM products WHERE id = ?", {p})->num("stock_qty"), 17);
+
+    // The till's session ended on the service: what waits cannot go, so the copy is not taken.
+    switch_to("B");
+    sell(p, 1);
+    const CloudAccount b = cloud_account();
+    ASSERT_EQ(call("/api/cloud/logout", {{"account", b.account}, {"session", b.session}})["ok"], true);
+    const long long waiting = cloud_events_waiting();
+    ASSERT_GT(waiting, 0);
+    const auto refused = cloud_get_shop_copy();
+    EXPECT_FALSE(refused.first);
+    EXPECT_EQ(refused.second, CLOUD_WAITING_NOT_SENT);
+    switch_to("B");
+    EXPECT_EQ(q1("SELECT COUNT(*) AS n FROM sales")->integer("n"), 3);
+    EXPECT_EQ(cloud_events_waiting(), waiting);
+    EXPECT_TRUE(cloud_signed_in());
+}
+
 // A service too old to hear a restored till ask for its own events: the pull stops, saying why, rather than moving
 // past those events for good; pushes still go out.
 TEST_F(CloudReplicationTest, ARestoredTillFacingAnOlderServiceStopsPullingAndSaysWhy) {
