@@ -112,12 +112,16 @@ std::string service_address(const CloudAccount& a) {
     return a.server.empty() ? std::string(DEFAULT_SERVICE_URL) : a.server;
 }
 
-// The address typed, else the one this till already used, else the default service.
+// The address typed, else the one this till already used, else the owner dashboard's (a sign-out clears the
+// account file, but the push address stays), else the default service.
 std::string chosen_server(std::string_view server) {
     if (!clean_server(server).empty())
         return clean_server(server);
-    const std::string known = cloud_account().server;
-    return known.empty() ? std::string(DEFAULT_SERVICE_URL) : known;
+    if (const std::string known = cloud_account().server; !known.empty())
+        return known;
+    if (const std::string pushed = clean_server(online_config().server); !pushed.empty())
+        return pushed;
+    return std::string(DEFAULT_SERVICE_URL);
 }
 
 // A stable identifier of this till, kept in its settings; a shop copy loses it, and the till keeps its own.

@@ -534,6 +534,18 @@ TEST_F(CloudReplicationTest, WaitingSalesGoOutBeforeTheShopCopyReplacesTheFileOr
     EXPECT_TRUE(cloud_signed_in());
 }
 
+// Signing in again after a sign-out, the address not typed again, goes to the service the till used.
+TEST_F(CloudReplicationTest, SigningInAgainWithoutTheAddressGoesToTheSameService) {
+    switch_to("A");
+    ASSERT_TRUE(cloud_register("owner@shop.ug", PASSWORD, "Kampala Pharmacy", m_service->url()).first);
+    cloud_logout();
+    ASSERT_FALSE(cloud_signed_in());
+    const auto again = cloud_login("owner@shop.ug", PASSWORD);
+    ASSERT_TRUE(again.first) << again.second;
+    EXPECT_EQ(cloud_account().server, m_service->url());
+    EXPECT_TRUE(_cloud_pass());
+}
+
 // A service too old to hear a restored till ask for its own events: the pull stops, saying why, rather than moving
 // past those events for good; pushes still go out.
 TEST_F(CloudReplicationTest, ARestoredTillFacingAnOlderServiceStopsPullingAndSaysWhy) {
