@@ -168,15 +168,15 @@ void remember_account_in_file(const std::string& account, long long last_seq) {
     });
 }
 
-// After the shop copy replaced this till's file: the settings that belong to the till that made it go, this
-// till keeps its own identifier, and the copy's unpushed events are left to the till that recorded them.
+// After the shop copy replaced this till's file: the settings that belong to the till that made it go, and this
+// till keeps its own identifier. The copy's events still waiting go out first, in the name of the till that
+// recorded them.
 void settle_downloaded_copy(const std::string& device) {
     for (const char* key : {"machine_id_cache", "last_user", "receipt_printer", "kitchen_printer"})
         ex("DELETE FROM settings WHERE key = ?", {key});
     clear_settings_cache();
     ensure_cloud_tables();
     set_setting("machine_id_cache", device);
-    adopt_shop_copy_outbox(device);
 }
 
 std::string text_in(const OJson& answer, const char* key) {

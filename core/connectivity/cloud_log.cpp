@@ -308,8 +308,4 @@ void own_events_recovered() {
     ex("DELETE FROM cloud_state WHERE key = 'with_own'");
 }
 
-void adopt_shop_copy_outbox(const std::string& device) {
-    ex("DELETE FROM cloud_outbox WHERE device <> ?", {device});
-}
-
 }  // namespace tarvelo

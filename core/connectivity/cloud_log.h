@@ -62,8 +62,4 @@ void note_file_restored();
 bool file_wants_own_events();
 void own_events_recovered();
 
-// A database that came from another till (the shop copy): its outbox holds that till's events, which it pushes
-// itself; they are dropped here (their ids stay known, so they are never applied twice).
-void adopt_shop_copy_outbox(const std::string& device);
-
 }  // namespace tarvelo

@@ -215,8 +215,42 @@ int _cloud_apply(const OJson& events, long long last_seq) {
 
 namespace {
 
+// A shop copy brings the events its till had not sent yet, and this till may change the rows they made at once:
+// they go out first, in their own till's name (their ids keep them stored once when that till sends them too),
+// so that no till gets a change before the row it changes.
+bool push_copied(const CloudAccount& a) {
+    for (;;) {
+        const auto rows = q("SELECT seq, device, body FROM cloud_outbox WHERE device <> ? ORDER BY seq LIMIT ?",
+                            {a.device, EVENTS_PER_PUSH});
+        if (rows.empty())
+            return true;
+        const std::string device = rows.front().text("device");
+        OJson events = OJson::array();
+        std::int64_t last = 0;
+        for (const auto& r : rows) {
+            if (r.text("device") != device)
+                break;
+            last = r.integer("seq");
+            try {
+                OJson e = OJson::parse(r.text("body"));
+                if (e.is_object())
+                    events.push_back(std::move(e));
+            } catch (const std::exception&) {
+            }
+        }
+        if (!events.empty()) {
+            const OJson answer = _cloud_call("push", OJson{{"device", device}, {"events", events}});
+            if (answer.value("ok", false) != true)
+                return false;
+        }
+        drop_outbox_through(device, last);
+    }
+}
+
 // One push of up to 500 of this till's waiting events; true when none waited or the service took them.
 bool push_waiting(const CloudAccount& a, bool* more = nullptr) {
+    if (!push_copied(a))
+        return false;
     const auto waiting = outbox_events(a.device, EVENTS_PER_PUSH);
     if (more)
         *more = false;

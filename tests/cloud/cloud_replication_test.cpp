@@ -584,6 +584,40 @@ TEST_F(CloudReplicationTest, ARestoredTillFacingAnOlderServiceStopsPullingAndSay
     serving.join();
 }
 
+// A till that joins from a copy holding another till's rows not yet sent sells from them at once: a third till
+// must get those rows before the sale that changes their counts, or the change finds no row there and is lost.
+TEST_F(CloudReplicationTest, ACopysRowsNotYetSentReachOtherTillsBeforeTheChangesMadeToThem) {
+    switch_to("A");
+    new_product("Paracetamol 500mg", 20);
+    ASSERT_TRUE(cloud_register("owner@shop.ug", PASSWORD, "Kampala Pharmacy", m_service->url()).first);
+    switch_to("B");
+    ASSERT_TRUE(cloud_login("owner@shop.ug", PASSWORD, m_service->url()).first);
+    switch_to("A");
+    const std::int64_t fresh = new_product("ORS sachet", 10);  // A is offline: its new product waits
+    ASSERT_GT(cloud_events_waiting(), 0);
+    ASSERT_TRUE(cloud_backup().first);
+    switch_to("C");
+    ASSERT_TRUE(cloud_login("owner@shop.ug", PASSWORD, m_service->url()).first);
+    switch_to("C");
+    EXPECT_EQ(cloud_events_waiting(), 0) << "A's waiting events are not C's";
+    sell(fresh, 2);
+    ASSERT_TRUE(_cloud_pass());
+    switch_to("B");
+    ASSERT_TRUE(_cloud_pass());
+    switch_to("A");  // back online
+    ASSERT_TRUE(_cloud_pass());
+    for (const char* t : {"B", "C", "A"}) {
+        switch_to(t);
+        ASSERT_TRUE(_cloud_pass());
+        ASSERT_TRUE(_cloud_pass());
+        const auto p = q1("SELECT stock_qty FROM products WHERE id = ?", {fresh});
+        ASSERT_TRUE(p) << t;
+        EXPECT_DOUBLE_EQ(p->num("stock_qty"), 8) << t;
+        EXPECT_EQ(q1("SELECT COUNT(*) AS n FROM products")->integer("n"), 2) << t;
+        EXPECT_EQ(cloud_events_refused(), 0) << t;
+    }
+}
+
 // A client till of the shop network leaves the cloud to its main till.
 TEST_F(CloudReplicationTest, ClientTillOfTheShopNetworkNeverSignsIn) {
     switch_to("A");
