@@ -394,17 +394,24 @@ Json CloudService::cloud_pull(const Json& req) {
     long long since = 0;
     if (auto it = req.find("since"); it != req.end() && it->is_number_integer())
         since = std::max<long long>(0, it->get<long long>());
+    // A till whose database was replaced by a copy asks for its own events too: those it pushed after the copy
+    // was made are in no file it holds. The ids of what the copy already has keep any event from running twice.
+    bool with_own = false;
+    if (auto it = req.find("with_own"); it != req.end() && it->is_boolean())
+        with_own = it->get<bool>();
     auto db = m_pool.acquire();
     const Session s = till_session(*db, req);
     auto rows = db->exec(
-        "SELECT seq, body FROM events WHERE account_id = $1 AND seq > $2 AND device <> $3 "
+        "SELECT seq, body FROM events WHERE account_id = $1 AND seq > $2 AND (device <> $3 OR $5) "
         "ORDER BY seq LIMIT $4",
-        {s.account, since, device, m_limits.events_per_pull});
+        {s.account, since, device, m_limits.events_per_pull, with_own ? "true" : "false"});
     db->exec(
         "INSERT INTO devices (account_id, device, last_pulled) VALUES ($1, $2, $3) "
         "ON CONFLICT (account_id, device) DO UPDATE SET last_seen = now(), last_pulled = EXCLUDED.last_pulled",
         {s.account, device, since});
     Json out{{"ok", true}, {"events", Json::array()}, {"last", since}};
+    if (with_own)
+        out["with_own"] = true;  // an older service leaves this out, and the till then knows it was not heard
     for (int i = 0; i < rows.size(); ++i) {
         out["events"].push_back(Json::parse(rows.text(i, 1)));
         out["last"] = rows.integer(i, 0);

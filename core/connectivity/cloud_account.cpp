@@ -112,12 +112,16 @@ std::string service_address(const CloudAccount& a) {
     return a.server.empty() ? std::string(DEFAULT_SERVICE_URL) : a.server;
 }
 
-// The address typed, else the one this till already used, else the default service.
+// The address typed, else the one this till already used, else the owner dashboard's (a sign-out clears the
+// account file, but the push address stays), else the default service.
 std::string chosen_server(std::string_view server) {
     if (!clean_server(server).empty())
         return clean_server(server);
-    const std::string known = cloud_account().server;
-    return known.empty() ? std::string(DEFAULT_SERVICE_URL) : known;
+    if (const std::string known = cloud_account().server; !known.empty())
+        return known;
+    if (const std::string pushed = clean_server(online_config().server); !pushed.empty())
+        return pushed;
+    return std::string(DEFAULT_SERVICE_URL);
 }
 
 // A stable identifier of this till, kept in its settings; a shop copy loses it, and the till keeps its own.
@@ -147,21 +151,10 @@ bool till_is_fresh() {
     }
 }
 
-std::string state_value(const char* key) {
-    auto r = q1("SELECT value FROM cloud_state WHERE key = ?", {key});
-    return r ? r->text("value") : std::string();
-}
-
 // Where this file's pulls stopped for this account; 0 for a file that never pulled from it. A shop copy brings
 // the position of the till that made it, along with every event that copy already holds.
 long long stored_last_seq(const std::string& account) {
-    try {
-        if (state_value("account") != account)
-            return 0;
-        return std::max(0LL, static_cast<long long>(parse_number(state_value("last_seq")).value_or(0)));
-    } catch (const std::exception&) {
-        return 0;
-    }
+    return stored_pull_position(account, 0);
 }
 
 void remember_account_in_file(const std::string& account, long long last_seq) {
@@ -175,15 +168,15 @@ void remember_account_in_file(const std::string& account, long long last_seq) {
     });
 }
 
-// After the shop copy replaced this till's file: the settings that belong to the till that made it go, this
-// till keeps its own identifier, and the copy's unpushed events are left to the till that recorded them.
+// After the shop copy replaced this till's file: the settings that belong to the till that made it go, and this
+// till keeps its own identifier. The copy's events still waiting go out first, in the name of the till that
+// recorded them.
 void settle_downloaded_copy(const std::string& device) {
     for (const char* key : {"machine_id_cache", "last_user", "receipt_printer", "kitchen_printer"})
         ex("DELETE FROM settings WHERE key = ?", {key});
     clear_settings_cache();
     ensure_cloud_tables();
     set_setting("machine_id_cache", device);
-    adopt_shop_copy_outbox(device);
 }
 
 std::string text_in(const OJson& answer, const char* key) {
@@ -320,10 +313,25 @@ std::pair<bool, std::string> cloud_login(std::string_view email, std::string_vie
         }
         ensure_cloud_tables();
         a.last_seq = stored_last_seq(a.account);
+        const bool download = fresh || (adopt && shop_has_data);
         save(a);
+        // Events this till recorded for this account and never sent (a sign-out does not wait for them) would go
+        // with the data the copy replaces: they go out first, or nothing changes.
+        const bool own_waiting =
+            download && stored_pull_position(a.account, -1) >= 0 && cloud_events_waiting() > 0;
+        if (own_waiting && !cloud_push_all_waiting()) {
+            try {
+                _cloud_call("logout", OJson::object());
+            } catch (...) {
+            }
+            CloudAccount out;
+            out.server = a.server;
+            save(out);
+            return {false, std::string(CLOUD_WAITING_NOT_SENT)};
+        }
         turn_on_dashboard_push(a.server, answer);
         bool downloaded = false;
-        if (fresh || (adopt && shop_has_data)) {
+        if (download) {
             const auto [ok, message] = cloud_restore();
             if (ok) {
                 settle_downloaded_copy(a.device);
@@ -380,6 +388,8 @@ std::pair<bool, std::string> cloud_logout() {
 std::pair<bool, std::string> cloud_get_shop_copy() {
     try {
         CloudAccount a = cloud_account();
+        if (a.signed_in() && !cloud_push_all_waiting())
+            return {false, std::string(CLOUD_WAITING_NOT_SENT)};
         auto result = cloud_restore();
         if (!result.first)
             return result;

@@ -36,6 +36,12 @@ inline constexpr std::string_view CLOUD_HAS_OWN_DATA =
     "two apart, this till was not signed in. Sign in again choosing to replace this till's data with the shop's "
     "copy (a safety copy of this till's data is kept first), or create a separate account for it.";
 
+// The refusal to replace this till's data with the shop copy while some of its own sales or changes are still to
+// reach the service and cannot be sent now.
+inline constexpr std::string_view CLOUD_WAITING_NOT_SENT =
+    "This till has sales or changes that have not reached the cloud yet, and they could not be sent now. Nothing "
+    "was changed. Check the internet connection and try again, so that they are not lost with this till's data.";
+
 // The four account calls; they never throw. `adopt` lets a till that holds data of its own take the shop's
 // copy in place of it (a safety copy is kept first); without it such a till stays signed out.
 std::pair<bool, std::string> cloud_register(std::string_view email, std::string_view password,

@@ -275,8 +275,37 @@ long long cloud_events_refused() {
     }
 }
 
-void adopt_shop_copy_outbox(const std::string& device) {
-    ex("DELETE FROM cloud_outbox WHERE device <> ?", {device});
+long long stored_pull_position(const std::string& account, long long otherwise) {
+    try {
+        const auto owner = q1("SELECT value FROM cloud_state WHERE key = 'account'");
+        if (!owner || owner->text("value") != account)
+            return otherwise;
+        const auto seq = q1("SELECT value FROM cloud_state WHERE key = 'last_seq'");
+        if (!seq)
+            return otherwise;
+        return std::max(0LL, static_cast<long long>(parse_number(seq->text("value")).value_or(0)));
+    } catch (const std::exception&) {
+        return otherwise;
+    }
+}
+
+void note_file_restored() {
+    ensure_cloud_tables();
+    ex("INSERT INTO cloud_state (key, value) VALUES ('with_own', '1') ON CONFLICT(key) DO UPDATE SET value = "
+       "excluded.value");
+}
+
+bool file_wants_own_events() {
+    try {
+        const auto r = q1("SELECT value FROM cloud_state WHERE key = 'with_own'");
+        return r && r->text("value") == "1";
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void own_events_recovered() {
+    ex("DELETE FROM cloud_state WHERE key = 'with_own'");
 }
 
 }  // namespace tarvelo

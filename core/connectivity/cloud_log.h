@@ -54,8 +54,12 @@ void drop_outbox_through(const std::string& device, std::int64_t seq);
 long long cloud_events_waiting();
 long long cloud_events_refused();
 
-// A database that came from another till (the shop copy): its outbox holds that till's events, which it pushes
-// itself; they are dropped here (their ids stay known, so they are never applied twice).
-void adopt_shop_copy_outbox(const std::string& device);
+// Where this file's pulls stopped for the account, or `otherwise` for a file that never pulled from it.
+long long stored_pull_position(const std::string& account, long long otherwise);
+// A restored file lacks the events this till pushed after the copy was made, and no pull brings a till its own
+// events unasked: until its pulls catch up, they ask for them (the ids the file holds keep any from running twice).
+void note_file_restored();
+bool file_wants_own_events();
+void own_events_recovered();
 
 }  // namespace tarvelo

@@ -213,32 +213,117 @@ int _cloud_apply(const OJson& events, long long last_seq) {
     return ran;
 }
 
+namespace {
+
+// A shop copy brings the events its till had not sent yet, and this till may change the rows they made at once:
+// they go out first, in their own till's name (their ids keep them stored once when that till sends them too),
+// so that no till gets a change before the row it changes.
+bool push_copied(const CloudAccount& a) {
+    for (;;) {
+        const auto rows = q("SELECT seq, device, body FROM cloud_outbox WHERE device <> ? ORDER BY seq LIMIT ?",
+                            {a.device, EVENTS_PER_PUSH});
+        if (rows.empty())
+            return true;
+        const std::string device = rows.front().text("device");
+        OJson events = OJson::array();
+        std::int64_t last = 0;
+        for (const auto& r : rows) {
+            if (r.text("device") != device)
+                break;
+            last = r.integer("seq");
+            try {
+                OJson e = OJson::parse(r.text("body"));
+                if (e.is_object())
+                    events.push_back(std::move(e));
+            } catch (const std::exception&) {
+            }
+        }
+        if (!events.empty()) {
+            const OJson answer = _cloud_call("push", OJson{{"device", device}, {"events", events}});
+            if (answer.value("ok", false) != true)
+                return false;
+        }
+        drop_outbox_through(device, last);
+    }
+}
+
+// One push of up to 500 of this till's waiting events; true when none waited or the service took them.
+bool push_waiting(const CloudAccount& a, bool* more = nullptr) {
+    if (!push_copied(a))
+        return false;
+    const auto waiting = outbox_events(a.device, EVENTS_PER_PUSH);
+    if (more)
+        *more = false;
+    if (waiting.empty())
+        return true;
+    OJson events = OJson::array();
+    for (const auto& w : waiting)
+        if (w.event.is_object())
+            events.push_back(w.event);
+    const OJson answer = _cloud_call("push", OJson{{"device", a.device}, {"events", events}});
+    if (answer.value("ok", false) != true)
+        return false;
+    drop_outbox_through(a.device, waiting.back().seq);
+    if (more)
+        *more = waiting.size() == static_cast<std::size_t>(EVENTS_PER_PUSH);
+    return true;
+}
+
+void note_in_log(const std::string& line) {
+    try {
+        std::ofstream log(data_dir() / "cloud_refused.log", std::ios::app);
+        log << now_iso() << " " << line << "\n";
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+bool cloud_push_all_waiting() {
+    try {
+        const CloudAccount a = cloud_account();
+        if (!a.signed_in())
+            return cloud_events_waiting() == 0;
+        for (bool more = true; more;)
+            if (!push_waiting(a, &more))
+                return false;
+        return cloud_events_waiting() == 0;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 bool _cloud_pass() {
     const CloudAccount a = cloud_account();
     if (!a.signed_in() || till_in_demo())
         return false;
     try {
-        const auto waiting = outbox_events(a.device, EVENTS_PER_PUSH);
-        if (!waiting.empty()) {
-            OJson events = OJson::array();
-            for (const auto& w : waiting)
-                if (w.event.is_object())
-                    events.push_back(w.event);
-            const OJson answer = _cloud_call("push", OJson{{"device", a.device}, {"events", events}});
-            if (answer.value("ok", false) != true)
-                return false;
-            drop_outbox_through(a.device, waiting.back().seq);
-        }
-        const OJson answer = _cloud_call("pull", OJson{{"device", a.device}, {"since", a.last_seq}});
+        if (!push_waiting(a))
+            return false;
+        // The file's own position: a restored file holds the copy's, with only the events that copy holds.
+        const long long since = stored_pull_position(a.account, a.last_seq);
+        const bool with_own = file_wants_own_events();
+        OJson ask{{"device", a.device}, {"since", since}};
+        if (with_own)
+            ask["with_own"] = true;
+        const OJson answer = _cloud_call("pull", ask);
         if (answer.value("ok", false) != true)
             return false;
+        if (with_own && answer.value("with_own", false) != true) {
+            // A service too old to send a till its own events: pulling on would skip them for good.
+            note_in_log("pull stopped: this till's data was restored from a copy, and the service does not send "
+                        "back the events this till pushed after that copy; it needs a newer cloud service");
+            return false;
+        }
         auto events = answer.find("events");
         if (events != answer.end() && events->is_array() && !events->empty()) {
-            long long last = a.last_seq;
+            long long last = since;
             if (auto it = answer.find("last"); it != answer.end() && it->is_number_integer())
                 last = std::max(last, it->get<long long>());
             _cloud_apply(*events, last);
             _cloud_save_last_seq(last);
+        } else if (with_own) {
+            own_events_recovered();  // caught up: every event of this till is in the file again
         }
         {
             const ScopedNoDashboardWake quiet;

@@ -23,6 +23,10 @@ int _cloud_apply(const nlohmann::ordered_json& events, long long last_seq = -1);
 // service could not be reached or refused; nothing is lost then.
 bool _cloud_pass();
 
+// Pushes every event of this till still waiting, before its file is replaced by the shop copy. False when some
+// could not be sent (they stay waiting); never throws.
+bool cloud_push_all_waiting();
+
 // What `cloud status` and the settings screen show.
 struct CloudStatus {
     bool signed_in = false;

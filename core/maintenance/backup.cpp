@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "connectivity/cloud_log.h"
 #include "foundation/clock.h"
 #include "foundation/db.h"
 #include "foundation/errors.h"
@@ -314,6 +315,7 @@ bool restore_from(const fs::path& src_path, fs::path* safety_copy) {
         clear_settings_cache();
         if (integrity(Handle(DB_PATH(), SQLITE_OPEN_READONLY).get(), "PRAGMA quick_check(1)") != "ok")
             throw DbError("the restored data did not pass the database check");
+        note_file_restored();
     } catch (const std::exception& e) {
         const std::string why = e.what();
         clear_settings_cache();

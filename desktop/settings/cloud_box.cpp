@@ -137,12 +137,26 @@ void CloudBox::change_password() {
 }
 
 void CloudBox::sign_out() {
+    if (m_busy)
+        return;
     if (!seams().ask_yes_no(this,
                             "Sign this till out of the cloud account?\n\nLocal data stays on this device, but it "
                             "stops syncing with the other tills."))
         return;
-    cloud_logout();
-    refresh();
+    // The service is told first, and a dead or slow one takes up to its time-out: never on the window's thread.
+    m_busy = true;
+    setCursor(Qt::BusyCursor);
+    if (auto* out = m_box->findChild<QPushButton*>("cloud_sign_out")) {
+        out->setEnabled(false);
+        out->setText("⏳  Signing out…");
+    }
+    run_in_background<std::pair<bool, std::string>>(
+        this, [] { return cloud_logout(); },
+        [this](const auto&) {
+            m_busy = false;
+            unsetCursor();
+            refresh();
+        });
 }
 
 void CloudBox::send_copy() {

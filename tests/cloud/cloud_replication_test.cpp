@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <random>
@@ -24,6 +25,7 @@
 #include "reporting/dayend.h"
 #include "selling/sales.h"
 #include "selling/stock.h"
+#include "support/test_http.h"
 
 namespace tarvelo::testing {
 namespace {
@@ -389,6 +391,7 @@ TEST_F(CloudReplicationTest, HostileEventsAreRefusedAndNothingOutsideTheSharedTa
     CloudAccount a = cloud_account();
     a.last_seq = 0;  // a pull repeated from the start after a lost answer
     _cloud_save_last_seq(0);
+    ex("UPDATE cloud_state SET value = '0' WHERE key = 'last_seq'");  // the position the file holds, too
     ASSERT_TRUE(_cloud_pass());
     EXPECT_EQ(cloud_events_refused(), static_cast<long long>(hostile.size()));
     EXPECT_DOUBLE_EQ(q1("SELECT stock_qty FROM products WHERE name = 'Paracetamol 500mg'")->num("stock_qty"), 7);
@@ -423,6 +426,196 @@ TEST_F(CloudReplicationTest, TillWithItsOwnDataAdoptsTheShopCopyOrStaysSignedOut
         safety_copy = safety_copy || f.path().filename().string().starts_with("before-restore-");
     EXPECT_TRUE(safety_copy);
     (void)dir;
+}
+
+// A till whose file is replaced by a copy that lacks its latest sales gets them back from the service, once: the
+// copy made at sign-up holds neither till's sale, and a till's own copy holds its sale at a position before it.
+TEST_F(CloudReplicationTest, ATillsOwnSalesComeBackOnceAfterItsFileIsReplacedByACopy) {
+    enum class Replace { GetShopCopy, SignInAgainAdopting, RestoreFromCloud, GetItsOwnCopy };
+    const std::vector<std::pair<const char*, Replace>> cases = {
+        {"get shop copy", Replace::GetShopCopy},
+        {"sign in again", Replace::SignInAgainAdopting},
+        {"restore from cloud", Replace::RestoreFromCloud},
+        {"get its own copy", Replace::GetItsOwnCopy},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& [what, how] = cases[i];
+        SCOPED_TRACE(what);
+        const std::string email = "owner" + std::to_string(i) + "@shop.ug";
+        const std::string a = "A" + std::to_string(i), b = "B" + std::to_string(i);
+        switch_to(a);
+        const std::int64_t p = new_product("Paracetamol 500mg", 20);
+        ASSERT_TRUE(cloud_register(email, PASSWORD, "Kampala Pharmacy", m_service->url()).first);
+        switch_to(b);
+        ASSERT_TRUE(cloud_login(email, PASSWORD, m_service->url()).first);
+        switch_to(a);
+        sell(p, 1);
+        ASSERT_TRUE(_cloud_pass());
+        switch_to(b);
+        const std::string ref = q1("SELECT sale_ref FROM sales WHERE id = ?", {sell(p, 2)})->text("sale_ref");
+        ASSERT_TRUE(_cloud_pass());  // B's sale goes out, A's comes in
+        ASSERT_EQ(q1("SELECT COUNT(*) AS n FROM sales")->integer("n"), 2);
+
+        switch (how) {
+            case Replace::GetShopCopy:
+                ASSERT_TRUE(cloud_get_shop_copy().first);
+                break;
+            case Replace::SignInAgainAdopting:
+                cloud_logout();
+                ASSERT_TRUE(cloud_login(email, PASSWORD, m_service->url(), true).first);
+                break;
+            case Replace::RestoreFromCloud:
+                ASSERT_TRUE(cloud_restore().first);
+                break;
+            case Replace::GetItsOwnCopy:
+                ASSERT_TRUE(cloud_backup().first);
+                ASSERT_TRUE(cloud_get_shop_copy().first);
+                break;
+        }
+        switch_to(b);  // closed and opened again on the copy
+        ASSERT_TRUE(cloud_signed_in());
+        for (int pass = 0; pass < 3; ++pass)
+            ASSERT_TRUE(_cloud_pass());
+        EXPECT_EQ(q1("SELECT COUNT(*) AS n FROM sales")->integer("n"), 2);
+        EXPECT_EQ(q1("SELECT COUNT(*) AS n FROM sales WHERE sale_ref = ?", {ref})->integer("n"), 1)
+            << "the till's own sale";
+        EXPECT_DOUBLE_EQ(q1("SELECT stock_qty FROM products WHERE id = ?", {p})->num("stock_qty"), 17);
+        EXPECT_EQ(cloud_events_refused(), 0);
+        const std::string on_b = dump_shared_tables();
+        switch_to(a);
+        ASSERT_TRUE(_cloud_pass());
+        EXPECT_EQ(dump_shared_tables(), on_b);
+    }
+}
+
+// Sales still waiting to go out when the till takes the shop copy, or adopts it at a new sign-in, go out first;
+// when they cannot, nothing changes.
+TEST_F(CloudReplicationTest, WaitingSalesGoOutBeforeTheShopCopyReplacesTheFileOrNothingChanges) {
+    switch_to("A");
+    const std::int64_t p = new_product("Paracetamol 500mg", 20);
+    ASSERT_TRUE(cloud_register("owner@shop.ug", PASSWORD, "Kampala Pharmacy", m_service->url()).first);
+    switch_to("B");
+    ASSERT_TRUE(cloud_login("owner@shop.ug", PASSWORD, m_service->url()).first);
+    switch_to("B");  // without its loop: the test says when a pass runs
+
+    sell(p, 1);  // not pushed yet
+    ASSERT_GT(cloud_events_waiting(), 0);
+    ASSERT_TRUE(cloud_get_shop_copy().first);
+    switch_to("B");
+    ASSERT_TRUE(_cloud_pass());
+    EXPECT_EQ(q1("SELECT COUNT(*) AS n FROM sales")->integer("n"), 1);
+
+    sell(p, 2);  // sold, then signed out before it went
+    ASSERT_GT(cloud_events_waiting(), 0);
+    cloud_logout();
+    ASSERT_TRUE(cloud_login("owner@shop.ug", PASSWORD, m_service->url(), true).first);
+    switch_to("B");
+    ASSERT_TRUE(_cloud_pass());
+    EXPECT_EQ(q1("SELECT COUNT(*) AS n FROM sales")->integer("n"), 2);
+
+    switch_to("A");
+    ASSERT_TRUE(_cloud_pass());
+    EXPECT_EQ(q1("SELECT COUNT(*) AS n FROM sales")->integer("n"), 2);
+    EXPECT_DOUBLE_EQ(q1("SELECT stock_qty FROM products WHERE id = ?", {p})->num("stock_qty"), 17);
+
+    // The till's session ended on the service: what waits cannot go, so the copy is not taken.
+    switch_to("B");
+    sell(p, 1);
+    const CloudAccount b = cloud_account();
+    ASSERT_EQ(call("/api/cloud/logout", {{"account", b.account}, {"session", b.session}})["ok"], true);
+    const long long waiting = cloud_events_waiting();
+    ASSERT_GT(waiting, 0);
+    const auto refused = cloud_get_shop_copy();
+    EXPECT_FALSE(refused.first);
+    EXPECT_EQ(refused.second, CLOUD_WAITING_NOT_SENT);
+    switch_to("B");
+    EXPECT_EQ(q1("SELECT COUNT(*) AS n FROM sales")->integer("n"), 3);
+    EXPECT_EQ(cloud_events_waiting(), waiting);
+    EXPECT_TRUE(cloud_signed_in());
+}
+
+// Signing in again after a sign-out, the address not typed again, goes to the service the till used.
+TEST_F(CloudReplicationTest, SigningInAgainWithoutTheAddressGoesToTheSameService) {
+    switch_to("A");
+    ASSERT_TRUE(cloud_register("owner@shop.ug", PASSWORD, "Kampala Pharmacy", m_service->url()).first);
+    cloud_logout();
+    ASSERT_FALSE(cloud_signed_in());
+    const auto again = cloud_login("owner@shop.ug", PASSWORD);
+    ASSERT_TRUE(again.first) << again.second;
+    EXPECT_EQ(cloud_account().server, m_service->url());
+    EXPECT_TRUE(_cloud_pass());
+}
+
+// A service too old to hear a restored till ask for its own events: the pull stops, saying why, rather than moving
+// past those events for good; pushes still go out.
+TEST_F(CloudReplicationTest, ARestoredTillFacingAnOlderServiceStopsPullingAndSaysWhy) {
+    switch_to("A");
+    ASSERT_TRUE(cloud_register("owner@shop.ug", PASSWORD, "Kampala Pharmacy", m_service->url()).first);
+    switch_to("A");
+    httplib::Server older;
+    std::atomic<int> pushes{0};
+    older.Post("/api/cloud/push", [&](const httplib::Request&, httplib::Response& res) {
+        ++pushes;
+        res.set_content(R"({"ok": true})", "application/json");
+    });
+    older.Post("/api/cloud/pull", [](const httplib::Request&, httplib::Response& res) {
+        const OJson event{{"id", "e9"}, {"sql", "INSERT INTO customers (name) VALUES ('From the older service')"}};
+        res.set_content(OJson{{"ok", true}, {"last", 9}, {"events", OJson::array({event})}}.dump(), "application/json");
+    });
+    const int port = older.bind_to_any_port("127.0.0.1");
+    std::thread serving = serve_in_background(older);
+    CloudAccount a = cloud_account();
+    a.server = "http://127.0.0.1:" + std::to_string(port);
+    {
+        OJson j{{"server", a.server}, {"account", a.account}, {"session", a.session}, {"device", a.device},
+                {"email", a.email}, {"shop_name", a.shop_name}, {"last_seq", a.last_seq}, {"till", a.till}};
+        std::ofstream(data_dir() / "cloud.json") << j.dump();
+    }
+    reset_cloud_account_for_tests();
+    note_file_restored();
+    ex("INSERT INTO customers (name) VALUES ('Okello')");
+    EXPECT_FALSE(_cloud_pass());
+    EXPECT_EQ(pushes.load(), 1);
+    EXPECT_EQ(cloud_events_waiting(), 0);
+    EXPECT_FALSE(q1("SELECT id FROM customers WHERE name = 'From the older service'"));
+    EXPECT_TRUE(file_wants_own_events());
+    EXPECT_NE(file_bytes(data_dir() / "cloud_refused.log").find("needs a newer cloud service"), std::string::npos);
+    older.stop();
+    serving.join();
+}
+
+// A till that joins from a copy holding another till's rows not yet sent sells from them at once: a third till
+// must get those rows before the sale that changes their counts, or the change finds no row there and is lost.
+TEST_F(CloudReplicationTest, ACopysRowsNotYetSentReachOtherTillsBeforeTheChangesMadeToThem) {
+    switch_to("A");
+    new_product("Paracetamol 500mg", 20);
+    ASSERT_TRUE(cloud_register("owner@shop.ug", PASSWORD, "Kampala Pharmacy", m_service->url()).first);
+    switch_to("B");
+    ASSERT_TRUE(cloud_login("owner@shop.ug", PASSWORD, m_service->url()).first);
+    switch_to("A");
+    const std::int64_t fresh = new_product("ORS sachet", 10);  // A is offline: its new product waits
+    ASSERT_GT(cloud_events_waiting(), 0);
+    ASSERT_TRUE(cloud_backup().first);
+    switch_to("C");
+    ASSERT_TRUE(cloud_login("owner@shop.ug", PASSWORD, m_service->url()).first);
+    switch_to("C");
+    EXPECT_EQ(cloud_events_waiting(), 0) << "A's waiting events are not C's";
+    sell(fresh, 2);
+    ASSERT_TRUE(_cloud_pass());
+    switch_to("B");
+    ASSERT_TRUE(_cloud_pass());
+    switch_to("A");  // back online
+    ASSERT_TRUE(_cloud_pass());
+    for (const char* t : {"B", "C", "A"}) {
+        switch_to(t);
+        ASSERT_TRUE(_cloud_pass());
+        ASSERT_TRUE(_cloud_pass());
+        const auto p = q1("SELECT stock_qty FROM products WHERE id = ?", {fresh});
+        ASSERT_TRUE(p) << t;
+        EXPECT_DOUBLE_EQ(p->num("stock_qty"), 8) << t;
+        EXPECT_EQ(q1("SELECT COUNT(*) AS n FROM products")->integer("n"), 2) << t;
+        EXPECT_EQ(cloud_events_refused(), 0) << t;
+    }
 }
 
 // A client till of the shop network leaves the cloud to its main till.

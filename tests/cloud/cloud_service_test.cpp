@@ -164,6 +164,16 @@ TEST_F(CloudServiceTest, EventLogStoresEachEventOnceAndHandsOthersTheirsInOrder)
     pull["device"] = "till-a";
     pull["since"] = 0;
     EXPECT_TRUE(call("/api/cloud/pull", pull)["events"].empty());
+    EXPECT_FALSE(call("/api/cloud/pull", pull).contains("with_own"));
+    // Unless it asks, its file having been replaced by a copy without them; the answer says it was heard.
+    pull["with_own"] = true;
+    got = call("/api/cloud/pull", pull);
+    EXPECT_EQ(got["with_own"], true) << got.dump();
+    ASSERT_EQ(got["events"].size(), 3u);
+    EXPECT_EQ(got["events"][1]["id"], "e2");
+    pull["since"] = got["last"];
+    EXPECT_TRUE(call("/api/cloud/pull", pull)["events"].empty());
+    pull.erase("with_own");
 
     // Another shop's session sees only its own shop, whatever account it names.
     OJson other{{"account", one["account"]}, {"session", two["session"]}, {"device", "till-z"}, {"since", 0}};

@@ -34,6 +34,7 @@ struct FakeCloud {
     std::thread thread;
     int port = 0;
     std::atomic<int> logouts{0};
+    std::atomic<bool> hold_logout{false};  // a slow service: the sign-out call waits until the test lets it go
     FakeCloud() {
         auto json = [](httplib::Response& res, const nlohmann::json& j) {
             res.set_content(j.dump(), "application/json");
@@ -61,6 +62,8 @@ struct FakeCloud {
             json(res, {{"ok", true}});
         });
         http.Post("/api/cloud/logout", [=, this](const httplib::Request&, httplib::Response& res) {
+            while (hold_logout)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
             ++logouts;
             json(res, {{"ok", true}});
         });
@@ -77,6 +80,7 @@ struct FakeCloud {
         thread = testing::serve_in_background(http);
     }
     ~FakeCloud() {
+        hold_logout = false;
         http.stop();
         thread.join();
     }
@@ -192,9 +196,34 @@ private slots:
         QVERIFY(cloud_signed_in());
         s.env.dialogs.answers = {true};
         s.box()->sign_out();
+        wait_for_background_jobs();
         QVERIFY(!cloud_signed_in());
         QCOMPARE(cloud.logouts.load(), 1);
         QVERIFY(child<QPushButton>(s.page(), "cloud_create"));
+    }
+
+    void a_slow_service_never_holds_the_window_while_signing_out() {
+        Screen s;
+        FakeCloud cloud;
+        signed_in_to(cloud);
+        s.box()->refresh();
+        cloud.hold_logout = true;
+        s.env.dialogs.answers = {true};
+        s.box()->sign_out();  // returns while the service still holds the call
+        QVERIFY(cloud_signed_in());
+        auto* out = child<QPushButton>(s.page(), "cloud_sign_out");
+        QVERIFY(out);
+        QVERIFY(!out->isEnabled());
+        QCOMPARE(out->text(), QString("⏳  Signing out…"));
+        QCOMPARE(s.box()->cursor().shape(), Qt::BusyCursor);
+        s.env.dialogs.answers = {true};
+        s.box()->sign_out();  // a second click while the first is under way does nothing
+        cloud.hold_logout = false;
+        wait_for_background_jobs();
+        QVERIFY(!cloud_signed_in());
+        QCOMPARE(cloud.logouts.load(), 1);
+        QVERIFY(child<QPushButton>(s.page(), "cloud_create"));
+        QCOMPARE(s.box()->cursor().shape(), Qt::ArrowCursor);
     }
 
     void create_account_dialog_has_the_shop_name_first() {
