@@ -30,7 +30,7 @@ struct Loop {
     bool wake = false;
     bool running = false;
     int generation = 0;
-    int loops_alive = 0;  // threads still inside sync_loop, a pass perhaps under way
+    int loops_alive = 0;  // loop threads started and not yet ended, a pass perhaps under way
 };
 
 // Never destroyed: the loop's thread may still wait on it while the process ends.
@@ -53,11 +53,13 @@ void clear_wake() {
     loop().wake = false;
 }
 
+bool current(int generation) {
+    std::lock_guard lock(loop().m);
+    return loop().generation == generation;
+}
+
+// Counted in loops_alive from before its thread started (start_cloud_sync).
 void sync_loop(int generation) {
-    {
-        std::lock_guard lock(loop().m);
-        ++loop().loops_alive;
-    }
     struct Leaving {
         ~Leaving() {
             {
@@ -68,6 +70,9 @@ void sync_loop(int generation) {
         }
     } leaving;
     for (;;) {
+        // A thread that started late, after the loop was stopped, must not run a pass on whatever file is open now.
+        if (!current(generation))
+            return;
         if (!cloud_signed_in() || till_in_demo()) {
             clear_wake();
             if (!rest(std::chrono::seconds(30), true, generation))
@@ -164,8 +169,19 @@ void start_cloud_sync() {
             return;
         l.running = true;
         generation = ++l.generation;
+        // Counted before the thread exists: a stop that comes before it runs still waits for it.
+        ++l.loops_alive;
     }
-    std::thread([generation] { sync_loop(generation); }).detach();
+    try {
+        std::thread([generation] { sync_loop(generation); }).detach();
+    } catch (...) {
+        {
+            std::lock_guard lock(l.m);
+            --l.loops_alive;
+            l.running = false;
+        }
+        l.cv.notify_all();
+    }
 }
 
 int _cloud_apply(const OJson& events, long long last_seq) {
