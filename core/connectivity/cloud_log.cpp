@@ -238,18 +238,38 @@ bool ScopedCloudReplay::active() {
     return t_replaying;
 }
 
+namespace {
+
+OutboxEvent outbox_event(const Row& r) {
+    OutboxEvent e;
+    e.seq = r.integer("seq");
+    try {
+        e.event = OJson::parse(r.text("body"));
+    } catch (const std::exception&) {
+        e.event = nullptr;  // never written by this program: sent on as nothing, and dropped with the rest
+    }
+    return e;
+}
+
+}  // namespace
+
 std::vector<OutboxEvent> outbox_events(const std::string& device, int limit) {
     std::vector<OutboxEvent> out;
+    for (const auto& r : q("SELECT seq, body FROM cloud_outbox WHERE device = ? ORDER BY seq LIMIT ?", {device, limit}))
+        out.push_back(outbox_event(r));
+    return out;
+}
+
+std::vector<OutboxEvent> copied_outbox_run(const std::string& device, std::string& recorded_by, int limit) {
+    std::vector<OutboxEvent> out;
+    recorded_by.clear();
     for (const auto& r :
-         q("SELECT seq, body FROM cloud_outbox WHERE device = ? ORDER BY seq LIMIT ?", {device, limit})) {
-        OutboxEvent e;
-        e.seq = r.integer("seq");
-        try {
-            e.event = OJson::parse(r.text("body"));
-        } catch (const std::exception&) {
-            e.event = nullptr;  // never written by this program: sent on as nothing, and dropped with the rest
-        }
-        out.push_back(std::move(e));
+         q("SELECT seq, device, body FROM cloud_outbox WHERE device <> ? ORDER BY seq LIMIT ?", {device, limit})) {
+        if (out.empty())
+            recorded_by = r.text("device");
+        else if (r.text("device") != recorded_by)
+            break;
+        out.push_back(outbox_event(r));
     }
     return out;
 }

@@ -48,6 +48,10 @@ struct OutboxEvent {
     nlohmann::ordered_json event;
 };
 std::vector<OutboxEvent> outbox_events(const std::string& device, int limit);
+// A shop copy's events its own till had not sent yet: the oldest run of waiting events recorded by a till other
+// than `device`, one till's events in order up to the first of any other till, at most `limit`. `recorded_by`
+// names that till.
+std::vector<OutboxEvent> copied_outbox_run(const std::string& device, std::string& recorded_by, int limit);
 void drop_outbox_through(const std::string& device, std::int64_t seq);
 
 // Figures for the settings screen and `cloud status`.

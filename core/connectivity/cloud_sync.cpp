@@ -127,6 +127,15 @@ std::string malformed(const OJson& e, std::string& sql, Params& params) {
     return {};
 }
 
+// A line in the log the settings screen's refused count points to.
+void note_in_log(const std::string& line) {
+    try {
+        std::ofstream log(data_dir() / "cloud_refused.log", std::ios::app);
+        log << now_iso() << " " << line << "\n";
+    } catch (...) {
+    }
+}
+
 void refuse(const OJson& e, const std::string& id, const std::string& reason) {
     const std::string device = e.is_object() && e.contains("device") && e["device"].is_string()
                                    ? e["device"].get<std::string>()
@@ -134,11 +143,7 @@ void refuse(const OJson& e, const std::string& id, const std::string& reason) {
     const std::string body = e.dump(-1, ' ', true, OJson::error_handler_t::replace);
     ex("INSERT INTO cloud_refused (event_id, device, reason, body, refused_at) VALUES (?, ?, ?, ?, ?)",
        {id, device, reason, body.substr(0, 100000), now_iso()});
-    try {
-        std::ofstream log(data_dir() / "cloud_refused.log", std::ios::app);
-        log << now_iso() << " refused event " << id << " from " << device << ": " << reason << "\n";
-    } catch (...) {
-    }
+    note_in_log("refused event " + id + " from " + device + ": " + reason);
 }
 
 }  // namespace
@@ -231,66 +236,49 @@ int _cloud_apply(const OJson& events, long long last_seq) {
 
 namespace {
 
+// Sends one batch of a till's waiting events in that till's name and drops them once the service holds them.
+bool push_events(const std::string& device, const std::vector<OutboxEvent>& batch) {
+    OJson events = OJson::array();
+    for (const auto& w : batch)
+        if (w.event.is_object())
+            events.push_back(w.event);
+    if (!events.empty()) {
+        const OJson answer = _cloud_call("push", OJson{{"device", device}, {"events", events}});
+        if (answer.value("ok", false) != true)
+            return false;
+    }
+    drop_outbox_through(device, batch.back().seq);
+    return true;
+}
+
 // A shop copy brings the events its till had not sent yet, and this till may change the rows they made at once:
 // they go out first, in their own till's name (their ids keep them stored once when that till sends them too),
 // so that no till gets a change before the row it changes.
 bool push_copied(const CloudAccount& a) {
     for (;;) {
-        const auto rows = q("SELECT seq, device, body FROM cloud_outbox WHERE device <> ? ORDER BY seq LIMIT ?",
-                            {a.device, EVENTS_PER_PUSH});
-        if (rows.empty())
+        std::string recorded_by;
+        const auto run = copied_outbox_run(a.device, recorded_by, EVENTS_PER_PUSH);
+        if (run.empty())
             return true;
-        const std::string device = rows.front().text("device");
-        OJson events = OJson::array();
-        std::int64_t last = 0;
-        for (const auto& r : rows) {
-            if (r.text("device") != device)
-                break;
-            last = r.integer("seq");
-            try {
-                OJson e = OJson::parse(r.text("body"));
-                if (e.is_object())
-                    events.push_back(std::move(e));
-            } catch (const std::exception&) {
-            }
-        }
-        if (!events.empty()) {
-            const OJson answer = _cloud_call("push", OJson{{"device", device}, {"events", events}});
-            if (answer.value("ok", false) != true)
-                return false;
-        }
-        drop_outbox_through(device, last);
+        if (!push_events(recorded_by, run))
+            return false;
     }
 }
 
 // One push of up to 500 of this till's waiting events; true when none waited or the service took them.
 bool push_waiting(const CloudAccount& a, bool* more = nullptr) {
+    if (more)
+        *more = false;
     if (!push_copied(a))
         return false;
     const auto waiting = outbox_events(a.device, EVENTS_PER_PUSH);
-    if (more)
-        *more = false;
     if (waiting.empty())
         return true;
-    OJson events = OJson::array();
-    for (const auto& w : waiting)
-        if (w.event.is_object())
-            events.push_back(w.event);
-    const OJson answer = _cloud_call("push", OJson{{"device", a.device}, {"events", events}});
-    if (answer.value("ok", false) != true)
+    if (!push_events(a.device, waiting))
         return false;
-    drop_outbox_through(a.device, waiting.back().seq);
     if (more)
         *more = waiting.size() == static_cast<std::size_t>(EVENTS_PER_PUSH);
     return true;
-}
-
-void note_in_log(const std::string& line) {
-    try {
-        std::ofstream log(data_dir() / "cloud_refused.log", std::ios::app);
-        log << now_iso() << " " << line << "\n";
-    } catch (...) {
-    }
 }
 
 }  // namespace
@@ -327,8 +315,9 @@ bool _cloud_pass() {
             return false;
         if (with_own && answer.value("with_own", false) != true) {
             // A service too old to send a till its own events: pulling on would skip them for good.
-            note_in_log("pull stopped: this till's data was restored from a copy, and the service does not send "
-                        "back the events this till pushed after that copy; it needs a newer cloud service");
+            note_in_log(
+                "pull stopped: this till's data was restored from a copy, and the service does not send "
+                "back the events this till pushed after that copy; it needs a newer cloud service");
             return false;
         }
         auto events = answer.find("events");

@@ -144,38 +144,35 @@ void CloudBox::sign_out() {
                             "stops syncing with the other tills."))
         return;
     // The service is told first, and a dead or slow one takes up to its time-out: never on the window's thread.
-    m_busy = true;
-    setCursor(Qt::BusyCursor);
     if (auto* out = m_box->findChild<QPushButton*>("cloud_sign_out")) {
         out->setEnabled(false);
         out->setText("⏳  Signing out…");
     }
-    run_in_background<std::pair<bool, std::string>>(
-        this, [] { return cloud_logout(); },
-        [this](const auto&) {
-            m_busy = false;
-            unsetCursor();
-            refresh();
-        });
+    run_busy([] { return cloud_logout(); }, [this](const auto&) { refresh(); });
+}
+
+void CloudBox::run_busy(std::function<Outcome()> call, std::function<void(const std::optional<Outcome>&)> done) {
+    m_busy = true;
+    setCursor(Qt::BusyCursor);
+    run_in_background<Outcome>(this, std::move(call), [this, done = std::move(done)](const auto& result) {
+        m_busy = false;
+        unsetCursor();
+        done(result);
+    });
 }
 
 void CloudBox::send_copy() {
     if (m_busy)
         return;
-    m_busy = true;
-    setCursor(Qt::BusyCursor);
-    run_in_background<std::pair<bool, std::string>>(
-        this, [] { return cloud_backup(); },
-        [this](const auto& result) {
-            m_busy = false;
-            unsetCursor();
-            if (result && result->first)
-                seams().info(this,
-                             "⬆ Full shop copy uploaded. New tills that sign in will now start with everything "
-                             "on this till.");
-            else
-                seams().warn(this, result ? qs(result->second) : QString("The upload failed."));
-        });
+    run_busy([] { return cloud_backup(); },
+             [this](const auto& result) {
+                 if (result && result->first)
+                     seams().info(this,
+                                  "⬆ Full shop copy uploaded. New tills that sign in will now start with everything "
+                                  "on this till.");
+                 else
+                     seams().warn(this, result ? qs(result->second) : QString("The upload failed."));
+             });
 }
 
 void CloudBox::get_copy() {
@@ -185,23 +182,18 @@ void CloudBox::get_copy() {
                             "Download the shop's full copy from the cloud?\n\nThis REPLACES this till's local "
                             "data with the shop copy (a safety backup of the current data is kept). Continue?"))
         return;
-    m_busy = true;
-    setCursor(Qt::BusyCursor);
-    run_in_background<std::pair<bool, std::string>>(
-        this, [] { return cloud_get_shop_copy(); },
-        [this](const auto& result) {
-            m_busy = false;
-            unsetCursor();
-            if (result && result->first) {
-                seams().info(this,
-                             "⬇ Full shop copy downloaded. The app will now close - reopen it to load the "
-                             "shop's data.");
-                if (QWidget* w = window())
-                    w->close();
-            } else {
-                seams().warn(this, result ? qs(result->second) : QString("The download failed."));
-            }
-        });
+    run_busy([] { return cloud_get_shop_copy(); },
+             [this](const auto& result) {
+                 if (result && result->first) {
+                     seams().info(this,
+                                  "⬇ Full shop copy downloaded. The app will now close - reopen it to load the "
+                                  "shop's data.");
+                     if (QWidget* w = window())
+                         w->close();
+                 } else {
+                     seams().warn(this, result ? qs(result->second) : QString("The download failed."));
+                 }
+             });
 }
 
 }  // namespace tarvelo::ui

@@ -2,6 +2,11 @@
 
 #include <QWidget>
 
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+
 class QVBoxLayout;
 
 namespace tarvelo::ui {
@@ -26,6 +31,11 @@ signals:
     void account_changed();
 
 private:
+    using Outcome = std::pair<bool, std::string>;
+    // Runs one account call off the window's thread with the busy cursor, then `done` with its outcome (none
+    // when it threw). Only one at a time: the box is busy until it ends.
+    void run_busy(std::function<Outcome()> call, std::function<void(const std::optional<Outcome>&)> done);
+
     QWidget* m_box = nullptr;
     QVBoxLayout* m_layout = nullptr;
     bool m_busy = false;
